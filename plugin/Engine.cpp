@@ -1,0 +1,165 @@
+#include "Engine.h"
+#include "DspPrimitives.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelloran
+{
+
+namespace
+{
+constexpr double piTimes73 = 229.3362637120549;
+constexpr double piTimes399 = 1253.4954687823274;
+constexpr double smoothingSeconds = 0.15;
+
+Engine::ShelfCoefficients designShelf (double gainDb, double tangent)
+{
+    const double g = std::pow (10.0, gainDb / 20.0);
+    const double T = tangent;
+    return { (float) ((g * T + 1.0) / (T + 1.0)),
+             (float) ((g * T - 1.0) / (T + 1.0)),
+             (float) ((T - 1.0) / (T + 1.0)) };
+}
+
+
+inline float shelf (float x, const Engine::ShelfCoefficients& c, float& prevIn, float& prevOut)
+{
+    const float y = (c.b1 * prevIn + c.b0 * x) - c.a1 * prevOut;
+    prevIn = x;
+    prevOut = y;
+    return y;
+}
+} // namespace
+
+void Engine::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    prepareGroundAndEchoes();
+    prepareFlutterNetwork();
+    clearState();
+    snapTo (distance < 8.0 ? 8.0 : std::min (distance, 80.0));
+}
+
+void Engine::clearState()
+{
+    for (auto* v : { &histL, &histR, &hist2, &groundLines[0], &groundLines[1], &echoRaw, &echoSmooth })
+        std::fill (v->begin(), v->end(), 0.0f);
+    for (auto& line : fdnLine)
+        std::fill (line.begin(), line.end(), 0.0f);
+
+    std::fill (std::begin (directState), std::end (directState), 0.0f);
+    std::fill (std::begin (groundState), std::end (groundState), 0.0f);
+    std::fill (&echoState[0][0], &echoState[0][0] + 4, 0.0f);
+    std::fill (&shelfPrevIn[0][0], &shelfPrevIn[0][0] + 4, 0.0f);
+    std::fill (&shelfPrevOut[0][0], &shelfPrevOut[0][0] + 4, 0.0f);
+    std::fill (&fdnState[0][0], &fdnState[0][0] + numFdnLines * 4, 0.0f);
+
+    histIdx = hist2Idx = writeIdx = fdnWriteIdx = 0;
+    subBlockPhase = 0;
+}
+
+void Engine::refreshCoefficients()
+{
+    const double poles[4] = { to.airDirect, to.airGround, to.airEcho[0], to.airEcho[1] };
+    for (int i = 0; i < 4; ++i)
+        oneMinusA[i] = (float) (1.0 - poles[i]);
+
+    shelfLow = designShelf (to.shelfLowDb, std::tan (piTimes73 / sampleRate));
+    shelfMid = designShelf (to.shelfMidDb, std::tan (piTimes399 / sampleRate));
+}
+
+void Engine::snapTo (double d)
+{
+    distance = d;
+    logDistance = std::log (d);
+    if (sampleRate > 0.0)
+    {
+        to = targetsFor (d);
+        from = to;
+        refreshCoefficients();
+    }
+}
+
+void Engine::controlUpdate (double target)
+{
+    const double c = std::expm1 (-controlPeriod / (smoothingSeconds * sampleRate));
+    from = to;
+    logDistance = logDistance - (std::log (target) - logDistance) * c;
+    to = targetsFor (std::exp (logDistance));
+    refreshCoefficients();
+}
+
+void Engine::process (const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    float* out[2] = { outL, outR };
+    int p = subBlockPhase;
+    int pos = 0;
+
+    while (pos < n)
+    {
+        if (p == 0)
+            controlUpdate (distance);
+
+        const int chunk = std::min (n - pos, controlPeriod - p);
+        for (int k = 1; k <= chunk; ++k)
+        {
+            const int i = pos + k - 1;
+            tick (inL[i], inR[i], (float) (p + k) * 0.03125f, out, nullptr, i);
+        }
+
+        p = (p + chunk) % controlPeriod;
+        subBlockPhase = p;
+        pos += chunk;
+    }
+}
+
+void Engine::tick (float inL, float inR, float fraction, float* const* out, const Stems* stems, int index)
+{
+    auto lerp = [fraction] (float a, float b) { return (b - a) * fraction + a; };
+
+    const float M = (inL + inR) * 0.5f;
+    const float S = (inL - inR) * 0.5f;
+    const float w = lerp (from.width, to.width);
+    const float L = M + w * S;
+    const float R = M - w * S;
+
+    const float k = oneMinusA[0];
+    const float dg = lerp (from.directGain, to.directGain);
+    const float directL = dsp::onePole (dsp::onePole (L, directState[0], k), directState[1], k) * dg;
+    const float directR = dsp::onePole (dsp::onePole (R, directState[2], k), directState[3], k) * dg;
+
+    float groundL, groundR;
+    groundTick (L, R, fraction, groundL, groundR);
+
+    float echoL, echoR, echo0, echo1;
+    echoTick (M, fraction, echoL, echoR, echo0, echo1);
+
+    float flutterL, flutterR;
+    flutterTick (M * lerp (from.flutterSend, to.flutterSend), flutterL, flutterR);
+
+    if (stems != nullptr)
+    {
+        const float values[10] = { directL, directR, groundL, groundR, echoL, echoR,
+                                   flutterL, flutterR, echo0, echo1 };
+        float* const taps[10] = { stems->directL, stems->directR, stems->groundL, stems->groundR,
+                                  stems->echoL, stems->echoR, stems->flutterL, stems->flutterR,
+                                  stems->echo0, stems->echo1 };
+        for (int i = 0; i < 10; ++i)
+            if (taps[i] != nullptr)
+                taps[i][index] = values[i];
+    }
+
+    const float y[2] = { ((directL + groundL) + echoL) + flutterL,
+                         ((directR + groundR) + echoR) + flutterR };
+    const float makeUp = lerp (from.makeUp, to.makeUp);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float v = shelf (y[ch], shelfLow, shelfPrevIn[0][ch], shelfPrevOut[0][ch]);
+        const float z = shelf (v, shelfMid, shelfPrevIn[1][ch], shelfPrevOut[1][ch]);
+        out[ch][index] = z * makeUp;
+    }
+}
+
+} // namespace pelloran

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <vector>
+
+namespace pelloran
+{
+
+// One street position: everything the signal paths need for a performer at one distance.
+// Float fields ramp per sample inside a control period; the doubles are designs.
+struct Targets
+{
+    float directGain = 1.0f;
+    float width = 1.0f;
+    float groundGain = 0.0f;
+    float groundDelay = 1.0f;      // samples behind the direct sound
+    float echoGain[2] { 0.0f, 0.0f };
+    float echoDelay[2] { 1.0f, 1.0f };
+    float echoL[2] { 0.0f, 0.0f };
+    float echoR[2] { 0.0f, 0.0f };
+    float farBlend = 0.0f;
+    float flutterSend = 0.0f;
+    float makeUp = 1.0f;
+
+    double airDirect = 0.0;
+    double airGround = 0.0;
+    double airEcho[2] { 0.0, 0.0 };
+    double shelfLowDb = 0.0;
+    double shelfMidDb = 0.0;
+};
+
+// Pole of a one-pole low-pass such that two in series lose the 8 kHz air absorption of
+// pathLength metres. Where 8 kHz aliases onto 0 Hz (sample rates that divide 8000 Hz)
+// the loss is designed at half the sample rate instead, so no path ever stalls.
+double airPole (double pathLength, double sampleRate);
+
+struct Engine
+{
+    // Per-sample outputs for analysis; any pointer may be null. Taken before shelves and make-up.
+    struct Stems
+    {
+        float* directL = nullptr;
+        float* directR = nullptr;
+        float* groundL = nullptr;
+        float* groundR = nullptr;
+        float* echoL = nullptr;
+        float* echoR = nullptr;
+        float* flutterL = nullptr;
+        float* flutterR = nullptr;
+        float* echo0 = nullptr;
+        float* echo1 = nullptr;
+    };
+
+    struct ShelfCoefficients
+    {
+        float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f;
+    };
+
+    static constexpr int controlPeriod = 32;
+    static constexpr int numFdnLines = 8;
+    static const double loudnessTableDb[32];
+
+    double sampleRate = 0.0;
+    double distance = 16.0;
+    double logDistance = 2.772588722239781;
+    Targets from;
+    Targets to;
+    int subBlockPhase = 0;
+    float oneMinusA[4] { 1.0f, 1.0f, 1.0f, 1.0f };
+    ShelfCoefficients shelfLow;
+    ShelfCoefficients shelfMid;
+    float directState[4] {};
+    float groundState[4] {};
+    float echoState[2][2] {};
+    float shelfPrevIn[2][2] {};
+    float shelfPrevOut[2][2] {};
+    std::vector<float> kernel1;
+    std::vector<float> histL, histR;
+    int histIdx = 0;
+    int radius1 = 1;
+    std::vector<float> groundLines[2];
+    std::vector<float> kernel2;
+    std::vector<float> hist2;
+    int hist2Idx = 0;
+    int radius2 = 1;
+    std::vector<float> echoRaw, echoSmooth;
+    int groundMask = 0, echoMask = 0;
+    int writeIdx = 0;
+    std::vector<float> fdnLine[numFdnLines];
+    int fdnDelay[numFdnLines] {};
+    float fdnAirB0[numFdnLines] {};
+    float fdnShelfB0[numFdnLines] {};
+    float fdnShelfB1[numFdnLines] {};
+    float fdnShelfA1[numFdnLines] {};
+    float fdnIn[numFdnLines] {};
+    float fdnOutL[numFdnLines] {};
+    float fdnOutR[numFdnLines] {};
+    float fdnState[numFdnLines][4] {};
+    int fdnMask = 0, fdnWriteIdx = 0;
+
+    // Sizes, designs and clears everything for a sample rate, then snaps to `distance`.
+    // Allocates; never call it from the audio thread.
+    void prepare (double newSampleRate, int maximumBlockSize = 0);
+
+    // The street model: every target for a performer d metres away (clamped to 8..80).
+    Targets targetsFor (double d) const;
+
+    // Jumps to distance d (already within 8..80) with no ramp.
+    void snapTo (double d);
+
+    // Start of a control period: one smoothing step of the log distance toward target metres.
+    void controlUpdate (double target);
+
+    // Runs n samples from the input arrays into the output arrays (which may be the same
+    // memory), continuing the control periods across calls. ins == 1 feeds inL to both sides.
+    void process (const float* inL, const float* inR, float* outL, float* outR, int n);
+
+    // One stereo sample through every path; writes out[0][index], out[1][index] and the taps.
+    void tick (float inL, float inR, float fraction, float* const* out, const Stems* stems, int index);
+
+private:
+    void refreshCoefficients();
+    void prepareGroundAndEchoes();
+    void prepareFlutterNetwork();
+    void clearState();
+
+    void groundTick (float l, float r, float fraction, float& outL, float& outR);
+    void echoTick (float mid, float fraction, float& outL, float& outR, float& e0, float& e1);
+    void flutterTick (float send, float& outL, float& outR);
+};
+
+} // namespace pelloran

@@ -1,0 +1,179 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float minDistance = 8.0f;
+constexpr float maxDistance = 80.0f;
+
+float clampDistance (float metres)
+{
+    return metres < minDistance ? minDistance : (metres > maxDistance ? maxDistance : metres);
+}
+
+juce::String distanceToText (float metres, int)
+{
+    if (metres < 9.95f)
+        return juce::String (metres, 1) + " m";
+    return juce::String ((int) std::nearbyint (metres)) + " m";
+}
+
+// Only digits and dots count: signs, units and exponents are dropped, not interpreted.
+float textToDistance (const juce::String& text)
+{
+    return text.retainCharacters ("0123456789.").getFloatValue();
+}
+} // namespace
+
+PelloranProcessor::PelloranProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "STATE", createParameterLayout())
+{
+    distanceValue = parameters.getRawParameterValue ("distance");
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout PelloranProcessor::createParameterLayout()
+{
+    // Logarithmic: normalised p maps to 8 * 10^p metres.
+    juce::NormalisableRange<float> range (
+        minDistance, maxDistance,
+        [] (float start, float end, float p) { return std::pow (end / start, p) * start; },
+        [] (float start, float end, float v) { return std::log (v / start) / std::log (end / start); },
+        [] (float start, float end, float v) { return v < start ? start : (v > end ? end : v); });
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { "distance", 1 }, "Distance", range, 16.0f,
+        juce::AudioParameterFloatAttributes()
+            .withLabel ("m")
+            .withStringFromValueFunction (distanceToText)
+            .withValueFromStringFunction (textToDistance)));
+    return layout;
+}
+
+const juce::String PelloranProcessor::getName() const
+{
+    return JucePlugin_Name;
+}
+
+void PelloranProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    engine.snapTo (clampDistance (distanceValue->load()));
+    engine.subBlockPhase = 0;
+    setLatencySamples (0);
+}
+
+void PelloranProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int ins = getTotalNumInputChannels();
+    const int n = buffer.getNumSamples();
+    const int chans = buffer.getNumChannels();
+
+    if (ins <= 0 || chans <= 1)
+    {
+        buffer.clear();
+        return;
+    }
+
+    for (int ch = 2; ch < chans; ++ch)
+        buffer.clear (ch, 0, n);
+
+    engine.distance = clampDistance (distanceValue->load());
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    if (n > 0)
+        engine.process (channels[0], ins >= 2 ? channels[1] : channels[0], channels[0], channels[1], n);
+
+    meterOutput (buffer, n);
+}
+
+void PelloranProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    auto* inputBus = getBus (true, 0);
+    const int ins = inputBus != nullptr && inputBus->isEnabled() ? inputBus->getNumberOfChannels() : 0;
+
+    if (buffer.getNumChannels() >= 2 && ins > 0)
+    {
+        for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
+            buffer.clear (ch, 0, n);
+
+        auto* right = buffer.getWritePointer (1);
+        const auto* left = buffer.getReadPointer (0);
+        if (ins == 1 && left != right)
+            std::copy (left, left + n, right);
+
+        meterOutput (buffer, n);
+        return;
+    }
+
+    buffer.clear();
+}
+
+void PelloranProcessor::meterOutput (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    float level = 0.0f;
+
+    if (numSamples >= 1 && ! buffer.hasBeenCleared())
+    {
+        for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
+        {
+            const float* x = buffer.getReadPointer (ch);
+            double sum = 0.0;
+            for (int i = 0; i < numSamples; ++i)
+                sum += (double) (x[i] * x[i]);
+            level = std::max (level, (float) std::sqrt (sum / numSamples));
+        }
+    }
+
+    float current = meterPeak.load();
+    while (level > current && ! meterPeak.compare_exchange_weak (current, level))
+    {
+    }
+
+    meterBlocks.fetch_add (1);
+}
+
+juce::AudioProcessorEditor* PelloranProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void PelloranProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void PelloranProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
+        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+bool PelloranProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainOut = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
+                                                       : layouts.outputBuses.getReference (0);
+    if (mainOut != juce::AudioChannelSet::stereo())
+        return false;
+
+    const auto mainIn = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
+                                                     : layouts.inputBuses.getReference (0);
+    return mainIn == juce::AudioChannelSet::mono() || mainIn == juce::AudioChannelSet::stereo();
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new PelloranProcessor();
+}

@@ -1,0 +1,104 @@
+#include "Engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelloran
+{
+
+namespace
+{
+constexpr double speedOfSound = 343.2;
+constexpr double heightDiffSq = 0.09000000000000002;   // (1.6 - 1.3)^2
+constexpr double heightSumSq = 8.410000000000002;      // (1.6 + 1.3)^2
+constexpr double r8 = 8.005623023850173;               // direct path at 8 m
+constexpr double halfR8 = 4.002811511925087;
+constexpr double airDbPerMetre = 0.07763315313502939;  // at 8 kHz
+constexpr double twoPi8k = 50265.48245743669;          // 2 pi 8000
+constexpr double halfPi = 1.5707963267948966;
+constexpr double ln2 = 0.6931471805599453;
+constexpr double ln10 = 2.302585092994046;
+} // namespace
+
+const double Engine::loudnessTableDb[32] = {
+    -2.16, -1.32, -0.51, 0.28, 1.06, 1.82, 2.57, 3.31, 4.03, 4.64, 5.37, 6.02, 6.6, 7.1, 7.6, 8.17,
+    8.8, 9.54, 10.18, 10.9, 11.58, 12.17, 12.76, 13.4, 13.97, 14.43, 14.9, 15.43, 15.96, 16.45, 16.94, 17.43
+};
+
+double airPole (double pathLength, double sampleRate)
+{
+    const double g = std::pow (10.0, -(airDbPerMetre * pathLength) / 40.0);
+    if (g >= 1.0)
+        return 0.0;
+
+    const double G = g * g;
+    const double w = twoPi8k / sampleRate;
+    const double A = 1.0 - std::cos (w) * G;
+    const double B = 1.0 - G;
+    const double disc = A * A - B * B;
+
+    if (disc > 0.0)
+        return (A - std::sqrt (disc)) / B;
+
+    // disc is 0 only when cos w = 1: 8 kHz folds onto 0 Hz, where a one-pole low-pass
+    // cannot lose anything (the plain rule would give a = 1, a filter stuck forever).
+    // Design the same loss at half the sample rate: a = (1 - sqrt G) / (1 + sqrt G).
+    return (1.0 - g) / (1.0 + g);
+}
+
+Targets Engine::targetsFor (double d) const
+{
+    d = std::clamp (d, 8.0, 80.0);
+
+    Targets t;
+    const double dd = d * d;
+    const double r = std::sqrt (dd + heightDiffSq);
+    const double u = std::sqrt (dd + heightSumSq);
+    const double x = dd - 64.0 > 0.0 ? std::sqrt (dd - 64.0) : 0.0;
+    const double D[2] = { std::sqrt (144.0 + x * x + heightDiffSq),
+                          std::sqrt (x * x + 256.0 + heightDiffSq) };
+    const double bearing[2] = { std::atan2 (-12.0, x), std::atan2 (16.0, x) };
+
+    t.directGain = (float) (r8 / r);
+    t.width = (float) (8.0 / d);
+    t.groundGain = (float) (halfR8 / u);
+
+    const double groundDelay = (u - r) * sampleRate / speedOfSound - radius1;
+    t.groundDelay = (float) (groundDelay > 1.0 ? groundDelay : 1.0);
+
+    const double q = std::log (d / 25.0) / ln2;
+    const double s = q < 0.0 ? 0.0 : (q > 1.0 ? 1.0 : (3.0 - 2.0 * q) * q * q);
+    t.farBlend = (float) s;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        t.echoGain[i] = (float) ((0.8 - 0.4 * s) * r8 / D[i]);
+        const double delay = (D[i] - r) * sampleRate / speedOfSound;
+        t.echoDelay[i] = (float) (delay > 1.0 ? delay : 1.0);
+        const double theta = (bearing[i] / halfPi + 1.0) * 0.25 * 3.141592653589793;
+        t.echoL[i] = (float) std::cos (theta);
+        t.echoR[i] = (float) std::sin (theta);
+        t.airEcho[i] = airPole (D[i], sampleRate);
+    }
+
+    t.airDirect = airPole (r, sampleRate);
+    t.airGround = airPole (u, sampleRate);
+
+    t.flutterSend = (float) ((double) t.directGain
+                             * std::pow (10.0, -(6.0 - 3.0 * std::log2 (d * 0.125)) / 20.0)
+                             * 6.046704);
+
+    const double ratioDb = 20.0 * std::log10 (r / r8);
+    t.shelfLowDb = -0.283 * ratioDb;
+    t.shelfMidDb = -0.288 * ratioDb;
+
+    const double p = 31.0 * std::log (d / 8.0) / ln10;
+    const int i = std::min ((int) p, 30);
+    const double f = p - i;
+    const double makeUpDb = (1.0 - f) * loudnessTableDb[i] + f * loudnessTableDb[i + 1];
+    t.makeUp = (float) std::pow (10.0, makeUpDb / 20.0);
+
+    return t;
+}
+
+} // namespace pelloran

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "Engine.h"
+
+#include <cmath>
+
+using pelloran::Engine;
+using pelloran::Targets;
+
+namespace
+{
+Engine preparedAt (double sampleRate)
+{
+    Engine e;
+    e.prepare (sampleRate);
+    return e;
+}
+
+struct Expected
+{
+    double d;
+    float directGain, groundGain, groundDelay, echoGain0, echoGain1, echoDelay0, echoDelay1;
+    float echoL0, echoL1, echoR0, echoR1, flutterSend, makeUp;
+    double airDirect, airGround, airEcho0, airEcho1, shelfLowDb, shelfMidDb;
+};
+} // namespace
+
+TEST (StreetModel, ReferenceValuesAt48k)
+{
+    const auto e = preparedAt (48000.0);
+    ASSERT_EQ (e.radius1, 4);
+    const auto t = e.targetsFor (16.0);
+
+    EXPECT_NEAR (t.directGain, 0.500264, 1e-6);
+    EXPECT_NEAR (t.groundGain, 0.246165, 1e-6);
+    EXPECT_NEAR (t.groundDelay, 32.0667, 1e-4);
+    EXPECT_NEAR (t.echoGain[0], 0.349347, 1e-6);
+    EXPECT_NEAR (t.echoGain[1], 0.302554, 1e-6);
+    EXPECT_NEAR (t.echoDelay[0], 325.866, 1e-3);
+    EXPECT_NEAR (t.echoDelay[1], 722.423, 1e-3);
+    EXPECT_NEAR (t.echoL[0], 0.909575, 1e-6);
+    EXPECT_NEAR (t.echoL[1], 0.349336, 1e-6);
+    EXPECT_NEAR (t.echoR[0], 0.415540, 1e-6);
+    EXPECT_NEAR (t.echoR[1], 0.936998, 1e-6);
+    EXPECT_NEAR (t.flutterSend, 2.141497, 1e-6);
+    EXPECT_NEAR (t.makeUp, 1.754347, 1e-6);
+    EXPECT_NEAR (t.airDirect, 0.119273, 1e-6);
+    EXPECT_NEAR (t.airGround, 0.120892, 1e-6);
+    EXPECT_NEAR (t.airEcho[0], 0.133637, 1e-6);
+    EXPECT_NEAR (t.airEcho[1], 0.150356, 1e-6);
+    EXPECT_NEAR (t.shelfLowDb, -1.702535, 1e-6);
+    EXPECT_NEAR (t.shelfMidDb, -1.732615, 1e-6);
+}
+
+TEST (StreetModel, EndsOfTheStreet)
+{
+    const auto e = preparedAt (48000.0);
+
+    for (double d : { 8.0, 3.0, -1.0 })
+    {
+        SCOPED_TRACE (d);
+        const auto t = e.targetsFor (d);
+        EXPECT_EQ (t.directGain, 1.0f);
+        EXPECT_EQ (t.width, 1.0f);
+        EXPECT_EQ (t.farBlend, 0.0f);
+        EXPECT_EQ (t.shelfLowDb, 0.0);
+        EXPECT_EQ (t.shelfMidDb, 0.0);
+        EXPECT_NEAR (t.makeUp, std::pow (10.0, -2.16 / 20.0), 1e-6);
+        EXPECT_EQ (t.echoL[0], 1.0f);
+        EXPECT_EQ (t.echoR[0], 0.0f);
+        EXPECT_EQ (t.echoL[1], (float) std::cos (3.141592653589793 / 2.0));
+        EXPECT_EQ (t.echoR[1], 1.0f);
+        EXPECT_NEAR (t.groundDelay, 66.4592, 1e-4);
+        EXPECT_NEAR (t.echoDelay[0], 559.179, 1e-3);
+        EXPECT_NEAR (t.echoDelay[1], 1118.49, 1e-2);
+        EXPECT_NEAR (t.flutterSend, 3.030531, 1e-6);
+    }
+
+    for (double d : { 80.0, 81.0, 1e9 })
+    {
+        SCOPED_TRACE (d);
+        const auto t = e.targetsFor (d);
+        EXPECT_FLOAT_EQ (t.width, 0.1f);
+        EXPECT_EQ (t.farBlend, 1.0f);
+        EXPECT_NEAR (t.makeUp, 7.4388, 1e-4);
+        EXPECT_NEAR (t.shelfLowDb, -5.65829, 1e-5);
+        EXPECT_NEAR (t.shelfMidDb, -5.75826, 1e-5);
+        EXPECT_NEAR (t.groundDelay, 3.27031, 1e-4);
+        EXPECT_NEAR (t.echoDelay[0], 69.7124, 1e-3);
+        EXPECT_NEAR (t.echoDelay[1], 166.591, 1e-3);
+    }
+
+    EXPECT_NEAR (e.targetsFor (40.0).farBlend, 0.755815, 1e-6);
+}
