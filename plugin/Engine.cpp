@@ -90,30 +90,6 @@ void Engine::controlUpdate (double target)
     refreshCoefficients();
 }
 
-void Engine::process (const float* inL, const float* inR, float* outL, float* outR, int n)
-{
-    float* out[2] = { outL, outR };
-    int p = subBlockPhase;
-    int pos = 0;
-
-    while (pos < n)
-    {
-        if (p == 0)
-            controlUpdate (distance);
-
-        const int chunk = std::min (n - pos, controlPeriod - p);
-        for (int k = 1; k <= chunk; ++k)
-        {
-            const int i = pos + k - 1;
-            tick (inL[i], inR[i], (float) (p + k) * 0.03125f, out, nullptr, i);
-        }
-
-        p = (p + chunk) % controlPeriod;
-        subBlockPhase = p;
-        pos += chunk;
-    }
-}
-
 void Engine::tick (float inL, float inR, float fraction, float* const* out, const Stems* stems, int index)
 {
     auto lerp = [fraction] (float a, float b) { return (b - a) * fraction + a; };

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 #include <cmath>
 
@@ -32,6 +33,15 @@ PelloranProcessor::PelloranProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "STATE", createParameterLayout())
 {
+    // The tree seeds its raw value from the normalised default, which maps back to
+    // 15.999999 m in single precision; start the raw value and the saved tree at the
+    // parameter's own exact 16 m instead (the tree's listener sees an unchanged value).
+    if (auto* distance = dynamic_cast<juce::AudioParameterFloat*> (parameters.getParameter ("distance")))
+    {
+        parameters.getRawParameterValue ("distance")->store (distance->get());
+        parameters.state.getChildWithProperty ("id", "distance").setProperty ("value", distance->get(), nullptr);
+    }
+
     distanceValue = parameters.getRawParameterValue ("distance");
 }
 
@@ -144,7 +154,7 @@ void PelloranProcessor::meterOutput (const juce::AudioBuffer<float>& buffer, int
 
 juce::AudioProcessorEditor* PelloranProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PelloranEditor (*this);
 }
 
 void PelloranProcessor::getStateInformation (juce::MemoryBlock& destData)

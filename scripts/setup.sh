@@ -8,7 +8,7 @@ packages=(
     juce-modules-source juce-tools dpf-source
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev libcurl4-openssl-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxtst-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     lv2-dev liblilv-dev lilv-utils sordi
     zam-plugins jalv

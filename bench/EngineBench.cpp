@@ -1,0 +1,191 @@
+// Real-time factor and memory of the distance engine.
+//
+// realtime = seconds of stereo audio processed per CPU second on one core.
+// Rows: sample rate, block size, and whether the distance holds still (fixed, 24 m)
+// or sweeps 8 -> 80 -> 8 m (a 2 s ramp each way of the parameter's target).
+
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+constexpr double fixedDistance = 24.0;
+
+std::vector<float> whiteNoise (int n, std::uint32_t seed)
+{
+    std::vector<float> v ((size_t) n);
+    for (auto& x : v)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = (float) ((double) (seed >> 8) / 8388608.0 - 1.0) * 0.5f;
+    }
+    return v;
+}
+
+// The parameter's target at a given time: constant, or a triangle 8 -> 80 -> 8 m.
+double targetAt (bool sweep, double seconds)
+{
+    if (! sweep)
+        return fixedDistance;
+    const double phase = seconds / 2.0 - 2.0 * (double) (long long) (seconds / 4.0);
+    return phase < 1.0 ? 8.0 + 72.0 * phase : 80.0 - 72.0 * (phase - 1.0);
+}
+
+size_t engineBytes (const pelloran::Engine& e)
+{
+    size_t bytes = 0;
+    for (const auto* v : { &e.kernel1, &e.histL, &e.histR, &e.groundLines[0], &e.groundLines[1],
+                           &e.kernel2, &e.hist2, &e.echoRaw, &e.echoSmooth })
+        bytes += v->capacity() * sizeof (float);
+    for (const auto& line : e.fdnLine)
+        bytes += line.capacity() * sizeof (float);
+    return bytes;
+}
+
+void setCounters (benchmark::State& state, double sampleRate, const pelloran::Engine& engine, size_t ownSize)
+{
+    const double audioSeconds = (double) state.iterations() * (double) state.range (1) / sampleRate;
+    state.counters["realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["bytes"] = (double) (engineBytes (engine) + ownSize);
+}
+
+// The whole audio path as a host drives it: processBlock on an in-place stereo buffer.
+void BM_ProcessBlock (benchmark::State& state)
+{
+    const double sampleRate = (double) state.range (0);
+    const int block = (int) state.range (1);
+    const bool sweep = state.range (2) != 0;
+
+    PelloranProcessor processor;
+    processor.setPlayConfigDetails (2, 2, sampleRate, block);
+    processor.distanceValue->store ((float) targetAt (sweep, 0.0));
+    processor.prepareToPlay (sampleRate, block);
+
+    const int noiseLength = 1 << 16;
+    const auto noiseL = whiteNoise (noiseLength, 1), noiseR = whiteNoise (noiseLength, 2);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    int offset = 0;
+    long long done = 0;
+
+    for (auto _ : state)
+    {
+        if (offset + block > noiseLength)
+            offset = 0;
+        buffer.copyFrom (0, 0, noiseL.data() + offset, block);
+        buffer.copyFrom (1, 0, noiseR.data() + offset, block);
+        offset += block;
+        processor.distanceValue->store ((float) targetAt (sweep, (double) done / sampleRate));
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        done += block;
+    }
+
+    setCounters (state, sampleRate, processor.engine, sizeof (PelloranProcessor));
+}
+
+// The engine alone, separate input and output arrays (no refill, no meter).
+void BM_EngineProcess (benchmark::State& state)
+{
+    const double sampleRate = (double) state.range (0);
+    const int block = (int) state.range (1);
+    const bool sweep = state.range (2) != 0;
+
+    pelloran::Engine engine;
+    engine.distance = targetAt (sweep, 0.0);
+    engine.prepare (sampleRate, block);
+
+    const int noiseLength = 1 << 16;
+    const auto noiseL = whiteNoise (noiseLength, 1), noiseR = whiteNoise (noiseLength, 2);
+    std::vector<float> outL ((size_t) block), outR ((size_t) block);
+    int offset = 0;
+    long long done = 0;
+
+    for (auto _ : state)
+    {
+        if (offset + block > noiseLength)
+            offset = 0;
+        engine.distance = targetAt (sweep, (double) done / sampleRate);
+        engine.process (noiseL.data() + offset, noiseR.data() + offset, outL.data(), outR.data(), block);
+        benchmark::DoNotOptimize (outL.data());
+        offset += block;
+        done += block;
+    }
+
+    setCounters (state, sampleRate, engine, sizeof (pelloran::Engine));
+}
+
+// The per-sample reference: tick driven the way the processor's sample loop drives it.
+void BM_PlainTick (benchmark::State& state)
+{
+    const double sampleRate = (double) state.range (0);
+    const int block = (int) state.range (1);
+    const bool sweep = state.range (2) != 0;
+
+    pelloran::Engine engine;
+    engine.distance = targetAt (sweep, 0.0);
+    engine.prepare (sampleRate, block);
+
+    const int noiseLength = 1 << 16;
+    const auto noiseL = whiteNoise (noiseLength, 1), noiseR = whiteNoise (noiseLength, 2);
+    std::vector<float> outL ((size_t) block), outR ((size_t) block);
+    float* out[2] = { outL.data(), outR.data() };
+    int offset = 0;
+    long long done = 0;
+
+    for (auto _ : state)
+    {
+        if (offset + block > noiseLength)
+            offset = 0;
+        engine.distance = targetAt (sweep, (double) done / sampleRate);
+        const float* inL = noiseL.data() + offset;
+        const float* inR = noiseR.data() + offset;
+        int p = engine.subBlockPhase;
+        for (int pos = 0; pos < block;)
+        {
+            if (p == 0)
+                engine.controlUpdate (engine.distance);
+            const int chunk = std::min (block - pos, pelloran::Engine::controlPeriod - p);
+            for (int k = 1; k <= chunk; ++k)
+                engine.tick (inL[pos + k - 1], inR[pos + k - 1], (float) (p + k) * 0.03125f, out, nullptr, pos + k - 1);
+            p = (p + chunk) % pelloran::Engine::controlPeriod;
+            engine.subBlockPhase = p;
+            pos += chunk;
+        }
+        benchmark::DoNotOptimize (outL.data());
+        offset += block;
+        done += block;
+    }
+
+    setCounters (state, sampleRate, engine, sizeof (pelloran::Engine));
+}
+
+void rows (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "rate", "block", "sweep" });
+    for (int rate : { 44100, 48000, 96000 })
+        for (int block : { 32, 256, 1024 })
+            for (int sweep : { 0, 1 })
+                b->Args ({ rate, block, sweep });
+}
+} // namespace
+
+BENCHMARK (BM_ProcessBlock)->Apply (rows);
+BENCHMARK (BM_EngineProcess)->Apply (rows);
+BENCHMARK (BM_PlainTick)->Apply (rows);
+
+int main (int argc, char** argv)
+{
+    // The processor's parameter tree wants JUCE's message machinery to exist.
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,60 @@
+// State: the stream carries the processor's own state blob, byte for byte.
+
+#include "ClapInstance.h"
+
+namespace
+{
+bool CLAP_ABI stateSave (const clap_plugin_t* p, const clap_ostream_t* stream)
+{
+    auto& self = ClapInstance::from (p);
+    if (self.processor == nullptr || stream == nullptr)
+        return false;
+
+    juce::MemoryBlock blob;
+    self.processor->getStateInformation (blob);
+
+    // A stream may take less than it is offered: keep writing the rest.
+    const auto* bytes = static_cast<const char*> (blob.getData());
+    uint64_t written = 0;
+    while (written < blob.getSize())
+    {
+        const auto n = stream->write (stream, bytes + written, blob.getSize() - written);
+        if (n <= 0)
+            return false;
+        written += (uint64_t) n;
+    }
+    return true;
+}
+
+bool CLAP_ABI stateLoad (const clap_plugin_t* p, const clap_istream_t* stream)
+{
+    auto& self = ClapInstance::from (p);
+    if (self.processor == nullptr || stream == nullptr)
+        return false;
+
+    // Read to the end of the stream, however it is cut into pieces.
+    juce::MemoryBlock blob;
+    char chunk[4096];
+    for (;;)
+    {
+        const auto n = stream->read (stream, chunk, sizeof (chunk));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        blob.append (chunk, (size_t) n);
+    }
+
+    {
+        // The host hears of the new values once, through the rescan below.
+        const juce::ScopedValueSetter<bool> quiet (ClapInstance::changingParamsItself, true);
+        self.processor->setStateInformation (blob.getData(), (int) blob.getSize());
+    }
+
+    if (self.hostParams != nullptr)
+        self.hostParams->rescan (self.host, CLAP_PARAM_RESCAN_VALUES);
+    return true;
+}
+} // namespace
+
+const clap_plugin_state_t clapState { stateSave, stateLoad };

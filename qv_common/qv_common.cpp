@@ -1,0 +1,23 @@
+// The kit's single translation unit: every source of the module is compiled here.
+#include "qv_common.h"
+
+#include "art/ResourceName.h"
+#include "art/PngDecoder.h"
+
+#include "art/ResourceName.cpp"
+#include "art/PngDecoder.cpp"
+#include "art/ArtManifest.cpp"
+#include "art/ArtImage.cpp"
+#include "art/ArtStore.cpp"
+#include "art/ArtStoreCache.cpp"
+#include "skin/Skin.cpp"
+#include "skin/LookAndFeel.cpp"
+#include "skin/GlyphText.cpp"
+#include "controls/ValueWindow.cpp"
+#include "controls/Knob.cpp"
+#include "controls/Readouts.cpp"
+#include "controls/Selector.cpp"
+#include "controls/ArtButton.cpp"
+#include "controls/ButtonGroup.cpp"
+#include "editor/EditorBase.cpp"
+#include "editor/AboutPanel.cpp"

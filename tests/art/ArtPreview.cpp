@@ -1,0 +1,140 @@
+// art_preview: composes the page from the art table as the street face shows it, to look at the
+// pictures together: the card at a distance, the pull tab clipped at the slit, and the badge.
+//
+//   art_preview <out dir> [scale...]    writes preview-<where>@<scale>x.png at 8 m, half way and 80 m
+
+#include <BinaryData.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+juce::var layout()
+{
+    return juce::JSON::parse (juce::String::fromUTF8 (QVArt::art_json, QVArt::art_jsonSize))["layout"];
+}
+
+juce::Rectangle<float> rect (const char* key)
+{
+    const auto v = layout()[key];
+    return { (float) v[0], (float) v[1], (float) v[2], (float) v[3] };
+}
+
+juce::Point<float> point (const char* key) { return rect (key).getPosition(); }
+float number (const char* key) { return rect (key).getY(); }
+
+// The resolution that the art store picks for a pixel scale.
+juce::Image imageFor (const char* art, float pixelScale)
+{
+    const auto factor = juce::jlimit (1, 3, (int) std::ceil (pixelScale - 0.001f));
+    int size = 0;
+    const auto name = juce::String (art) + juce::String (factor) + "x_png";
+    const auto* data = QVArt::getNamedResource (name.toRawUTF8(), size);
+    return juce::ImageFileFormat::loadFrom (data, (size_t) size);
+}
+
+float determinantScale (const juce::AffineTransform& t)
+{
+    return std::sqrt (std::abs (t.mat00 * t.mat11 - t.mat01 * t.mat10));
+}
+
+// The card's depth law: it shrinks toward the horizon and its feet follow the rail.
+juce::AffineTransform cardTransform (float pos)
+{
+    const auto feet = point ("feet"), railEnd = point ("railEnd");
+    const auto horizon = number ("horizon");
+    const auto d = feet.y - horizon;
+    const auto ratio = (railEnd.y - horizon) / d;
+    const auto zMax = ratio < 0.05f ? 19.0f : 1.0f / ratio - 1.0f;
+    const auto s = 1.0f / (1.0f + zMax * juce::jlimit (0.0f, 1.0f, pos));
+    const auto yN = horizon + d * s;
+    const auto xN = feet.x + (railEnd.x - feet.x) * (feet.y - yN) / (feet.y - railEnd.y);
+    return juce::AffineTransform::scale (s, s, feet.x, feet.y).translated (xN - feet.x, yN - feet.y);
+}
+
+juce::AffineTransform tabTransform (float pos)
+{
+    const auto s8 = number ("tabScale8");
+    const auto f = s8 + (1.0f - s8) * juce::jlimit (0.0f, 1.0f, pos);
+    const auto vp = point ("vp");
+    return juce::AffineTransform::scale (f, f, vp.x, vp.y);
+}
+
+juce::Path tabShownSide()
+{
+    const auto a = point ("slitA"), b = point ("slitB");
+    const auto length = std::max (1.0f, a.getDistanceFrom (b));
+    const auto u = (b - a) / length * 4000.0f;
+    const auto m = rect ("tab").getCentre();
+    const auto k = u.x * (m.y - a.y) - u.y * (m.x - a.x);
+    const auto n = k >= 0 ? juce::Point<float> (-u.y, u.x) : juce::Point<float> (u.y, -u.x);
+    juce::Path p;
+    p.startNewSubPath (a - u);
+    p.lineTo (b + u);
+    p.lineTo (b + u + n);
+    p.lineTo (a - u + n);
+    p.closeSubPath();
+    return p;
+}
+
+void drawLayer (juce::Graphics& g, const char* art, const juce::AffineTransform& t, float scale)
+{
+    juce::Graphics::ScopedSaveState state (g);
+    const auto image = imageFor (art, scale * determinantScale (t));
+    g.addTransform (t.scaled (scale));
+    g.drawImage (image, rect (art), juce::RectanglePlacement::stretchToFit);
+}
+
+juce::Image compose (float pos, float scale)
+{
+    juce::Image page (juce::Image::RGB, juce::roundToInt (720 * scale), juce::roundToInt (540 * scale), true);
+    juce::Graphics g (page);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImage (imageFor ("panel", scale), juce::Rectangle<float> (0, 0, 720, 540) * scale);
+    drawLayer (g, "pelloran", cardTransform (pos), scale);
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (tabShownSide(), juce::AffineTransform::scale (scale));
+        drawLayer (g, "tab", tabTransform (pos), scale);
+    }
+    drawLayer (g, "logo", {}, scale);
+    return page;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::cerr << "usage: art_preview <out dir> [scale...]\n";
+        return 2;
+    }
+    const juce::File dir (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    dir.createDirectory();
+
+    juce::Array<float> scales;
+    for (int i = 2; i < argc; ++i)
+        scales.add ((float) std::atof (argv[i]));
+    if (scales.isEmpty())
+        scales = { 1.0f, 2.0f };
+
+    // Normalised positions along the street: the nearest, half way and the farthest.
+    const std::pair<const char*, float> distances[] { { "8m", 0.0f }, { "half", 0.5f }, { "80m", 1.0f } };
+    for (auto scale : scales)
+        for (const auto& [where, pos] : distances)
+        {
+            const auto file = dir.getChildFile (juce::String ("preview-") + where + "@" + juce::String (scale) + "x.png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat png;
+            if (! out.openedOk() || ! png.writeImageToStream (compose (pos, scale), out))
+            {
+                std::cerr << "cannot write " << file.getFullPathName() << "\n";
+                return 1;
+            }
+            std::cout << file.getFullPathName() << "\n";
+        }
+    return 0;
+}

@@ -1,0 +1,393 @@
+// The editor embedded in a plain X11 window, run under a virtual display (xvfb-run).
+
+#include "ClapTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <set>
+
+using namespace clap_test;
+
+namespace
+{
+constexpr clap_id distanceId = 288459765;
+
+// X errors are counted, not fatal, as in a real host.
+int xErrors = 0;
+int countXError (Display*, XErrorEvent*)
+{
+    ++xErrors;
+    return 0;
+}
+
+// A bare virtual display has no window manager, so the atoms one would have created are missing.
+void internWindowManagerAtoms (Display* display)
+{
+    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+        XInternAtom (display, name, False);
+}
+
+struct GuiFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        // The virtual display may still be starting up.
+        for (int attempt = 0; attempt < 20 && display == nullptr; ++attempt)
+            if ((display = XOpenDisplay (nullptr)) == nullptr)
+                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        ASSERT_NE (display, nullptr) << "no X display (run under xvfb-run)";
+        XSetErrorHandler (countXError);
+        internWindowManagerAtoms (display);
+        XSync (display, False);
+        xErrors = 0;
+        ASSERT_TRUE (library.isOpen()) << library.error;
+        plugin = std::make_unique<Plugin> (library, host, PELLORAN_CLAP_ID);
+        ASSERT_TRUE (plugin->isValid());
+        gui = plugin->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+        params = plugin->extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
+        ASSERT_NE (gui, nullptr);
+        ASSERT_NE (params, nullptr);
+    }
+
+    void TearDown() override
+    {
+        plugin.reset();
+        EXPECT_TRUE (host.timers.empty());
+        EXPECT_TRUE (host.fds.empty());
+        EXPECT_EQ (host.threadViolations, 0);
+        EXPECT_EQ (xErrors, 0);
+        if (parent != 0)
+            XDestroyWindow (display, parent);
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    Window makeParent (unsigned width, unsigned height)
+    {
+        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, width, height, 0,
+                                      BlackPixel (display, 0), BlackPixel (display, 0));
+        XMapWindow (display, parent);
+        XSync (display, False);
+        return parent;
+    }
+
+    // Runs the plug-in's message loop as a host's main thread would, flushing when asked.
+    void pump (double seconds, OutputEvents& out)
+    {
+        const auto step = 0.05;
+        for (double t = 0.0; t < seconds; t += step)
+        {
+            host.pumpEventLoop (plugin->plugin, step);
+            if (processWhilePumping)
+            {
+                std::vector<float> silence[2] { std::vector<float> (256), std::vector<float> (256) };
+                plugin->process ({ silence[0].data(), silence[1].data() }, { silence[0].data(), silence[1].data() }, 256, nullptr, &out);
+            }
+            else if (host.flushRequests > flushesDone)
+            {
+                flushesDone = host.flushRequests;
+                InputEvents none;
+                params->flush (plugin->plugin, none.list(), out.list());
+            }
+        }
+    }
+
+    Library library { PELLORAN_CLAP_FILE };
+    Host host;
+    std::unique_ptr<Plugin> plugin;
+    const clap_plugin_gui_t* gui = nullptr;
+    const clap_plugin_params_t* params = nullptr;
+    Display* display = nullptr;
+    Window parent = 0;
+    int flushesDone = 0;
+    bool processWhilePumping = false;
+};
+
+TEST_F (GuiFixture, OffersOnlyEmbeddedX11)
+{
+    EXPECT_TRUE (gui->is_api_supported (plugin->plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE (gui->is_api_supported (plugin->plugin, CLAP_WINDOW_API_X11, true));
+    EXPECT_FALSE (gui->is_api_supported (plugin->plugin, CLAP_WINDOW_API_WAYLAND, false));
+    EXPECT_FALSE (gui->is_api_supported (plugin->plugin, CLAP_WINDOW_API_COCOA, false));
+
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE (gui->get_preferred_api (plugin->plugin, &api, &floating));
+    EXPECT_STREQ (api, CLAP_WINDOW_API_X11);
+    EXPECT_FALSE (floating);
+
+    EXPECT_FALSE (gui->create (plugin->plugin, CLAP_WINDOW_API_X11, true));
+    EXPECT_FALSE (gui->create (plugin->plugin, CLAP_WINDOW_API_WAYLAND, false));
+
+    // Created and destroyed without ever being shown.
+    ASSERT_TRUE (gui->create (plugin->plugin, CLAP_WINDOW_API_X11, false));
+    gui->destroy (plugin->plugin);
+}
+
+TEST_F (GuiFixture, KeepsSizesFourByThreeWithinLimits)
+{
+    ASSERT_TRUE (gui->create (plugin->plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_TRUE (gui->can_resize (plugin->plugin));
+
+    clap_gui_resize_hints_t hints {};
+    ASSERT_TRUE (gui->get_resize_hints (plugin->plugin, &hints));
+    EXPECT_TRUE (hints.can_resize_horizontally);
+    EXPECT_TRUE (hints.can_resize_vertically);
+    EXPECT_TRUE (hints.preserve_aspect_ratio);
+    EXPECT_EQ (hints.aspect_ratio_width * 3, hints.aspect_ratio_height * 4);
+
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE (gui->get_size (plugin->plugin, &w, &h));
+    EXPECT_GE (w, 720u);
+    EXPECT_GE (h, 540u);
+    EXPECT_EQ (w * 3, h * 4);
+
+    struct Case
+    {
+        uint32_t w, h, expectW, expectH;
+    };
+    for (auto c : { Case { 100, 100, 720, 540 }, Case { 1000, 1000, 1000, 750 }, Case { 2000, 900, 1200, 900 },
+                    Case { 10000, 10000, 6000, 4500 }, Case { 720, 540, 720, 540 }, Case { 0, 0, 720, 540 } })
+    {
+        uint32_t aw = c.w, ah = c.h;
+        ASSERT_TRUE (gui->adjust_size (plugin->plugin, &aw, &ah));
+        EXPECT_EQ (aw, c.expectW) << c.w << "x" << c.h;
+        EXPECT_EQ (ah, c.expectH) << c.w << "x" << c.h;
+    }
+
+    ASSERT_TRUE (gui->set_size (plugin->plugin, 1200, 900));
+    ASSERT_TRUE (gui->get_size (plugin->plugin, &w, &h));
+    EXPECT_EQ (w, 1200u);
+    EXPECT_EQ (h, 900u);
+    EXPECT_TRUE (host.resizeRequests.empty()); // the host's own resize is not sent back
+
+    // At scale 2 the host's sizes are physical pixels: the smallest editor is 1440 x 1080.
+    ASSERT_TRUE (gui->set_scale (plugin->plugin, 2.0));
+    ASSERT_TRUE (gui->get_size (plugin->plugin, &w, &h));
+    EXPECT_EQ (w, 2400u);
+    EXPECT_EQ (h, 1800u);
+    uint32_t aw = 1000, ah = 750;
+    ASSERT_TRUE (gui->adjust_size (plugin->plugin, &aw, &ah));
+    EXPECT_EQ (aw, 1440u);
+    EXPECT_EQ (ah, 1080u);
+    ASSERT_TRUE (gui->set_size (plugin->plugin, 1600, 1200));
+    ASSERT_TRUE (gui->get_size (plugin->plugin, &w, &h));
+    EXPECT_EQ (w, 1600u);
+    EXPECT_EQ (h, 1200u);
+    EXPECT_FALSE (gui->set_scale (plugin->plugin, 0.0));
+
+    gui->destroy (plugin->plugin);
+}
+
+TEST_F (GuiFixture, ShowsTheEditorInsideTheHostWindow)
+{
+    makeParent (1024, 768);
+    ASSERT_TRUE (gui->create (plugin->plugin, CLAP_WINDOW_API_X11, false));
+    gui->set_scale (plugin->plugin, 1.0);
+
+    clap_window_t window {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent;
+    ASSERT_TRUE (gui->set_parent (plugin->plugin, &window));
+    ASSERT_TRUE (gui->set_size (plugin->plugin, 960, 720));
+    ASSERT_TRUE (gui->show (plugin->plugin));
+
+    OutputEvents out;
+    pump (1.0, out);
+    XSync (display, False);
+
+    // The editor is a mapped child window of ours, of the size set.
+    Window root = 0, parentOfParent = 0, *children = nullptr;
+    unsigned numChildren = 0;
+    ASSERT_TRUE (XQueryTree (display, parent, &root, &parentOfParent, &children, &numChildren));
+    ASSERT_GE (numChildren, 1u);
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, children[0], &attributes);
+    XFree (children);
+    EXPECT_EQ (attributes.map_state, IsViewable);
+    EXPECT_EQ (attributes.width, 960);
+    EXPECT_EQ (attributes.height, 720);
+
+    // It has painted something: more than a couple of colours in the window.
+    XImage* image = XGetImage (display, parent, 0, 0, 960, 720, AllPlanes, ZPixmap);
+    ASSERT_NE (image, nullptr);
+    std::set<unsigned long> colours;
+    for (int y = 0; y < 720; y += 4)
+        for (int x = 0; x < 960; x += 4)
+            colours.insert (XGetPixel (image, x, y));
+    XDestroyImage (image);
+    EXPECT_GT (colours.size(), 2u);
+
+    EXPECT_EQ (std::system ("import -window root " CLAP_GUI_SCREENSHOT), 0);
+
+    // Hidden, shown again, then gone, while the loop keeps running.
+    EXPECT_TRUE (gui->hide (plugin->plugin));
+    pump (0.1, out);
+    EXPECT_TRUE (gui->show (plugin->plugin));
+    pump (0.1, out);
+    gui->destroy (plugin->plugin);
+    pump (0.1, out);
+}
+
+TEST_F (GuiFixture, AsksTheHostToResizeWhenTheEditorResizesItself)
+{
+    makeParent (1200, 1000);
+    ASSERT_TRUE (gui->create (plugin->plugin, CLAP_WINDOW_API_X11, false));
+    clap_window_t window {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent;
+    ASSERT_TRUE (gui->set_parent (plugin->plugin, &window));
+    ASSERT_TRUE (gui->set_size (plugin->plugin, 800, 600));
+    ASSERT_TRUE (gui->show (plugin->plugin));
+
+    OutputEvents out;
+    pump (0.3, out);
+
+    // Drag the editor's bottom-right corner outwards.
+    XTestFakeMotionEvent (display, 0, 796, 596, 0);
+    XTestFakeButtonEvent (display, 1, True, 0);
+    XFlush (display);
+    pump (0.05, out);
+    for (int step = 1; step <= 10; ++step)
+    {
+        XTestFakeMotionEvent (display, 0, 796 + step * 10, 596 + step * 8, 0);
+        XFlush (display);
+        pump (0.03, out);
+    }
+    XTestFakeButtonEvent (display, 1, False, 0);
+    XFlush (display);
+    pump (0.2, out);
+
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE (gui->get_size (plugin->plugin, &w, &h));
+    if (w == 800 && h == 600)
+        GTEST_SKIP() << "the editor has no resize corner of its own";
+
+    ASSERT_FALSE (host.resizeRequests.empty());
+    EXPECT_EQ (host.resizeRequests.back(), std::make_pair (w, h));
+    gui->destroy (plugin->plugin);
+}
+
+TEST_F (GuiFixture, SeveralOpenEditorsCloseInAnyOrder)
+{
+    makeParent (1500, 600);
+    Host secondHost;
+    auto second = std::make_unique<Plugin> (library, secondHost, PELLORAN_CLAP_ID);
+    ASSERT_TRUE (second->isValid());
+    const auto* secondGui = second->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+
+    // Side by side in one window; the first plug-in goes while both editors are open.
+    clap_window_t window {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent;
+    for (auto [p, g] : { std::pair { plugin->plugin, gui }, std::pair { second->plugin, secondGui } })
+    {
+        ASSERT_TRUE (g->create (p, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE (g->set_parent (p, &window));
+        ASSERT_TRUE (g->show (p));
+    }
+
+    OutputEvents out;
+    pump (0.3, out);
+    secondHost.pumpEventLoop (second->plugin, 0.1);
+
+    plugin.reset(); // destroyed with its editor still open
+    EXPECT_TRUE (host.timers.empty());
+    EXPECT_TRUE (host.fds.empty());
+
+    secondHost.pumpEventLoop (second->plugin, 0.3);
+    secondGui->destroy (second->plugin);
+    second.reset();
+    EXPECT_TRUE (secondHost.timers.empty());
+    EXPECT_TRUE (secondHost.fds.empty());
+    EXPECT_EQ (secondHost.threadViolations, 0);
+}
+
+struct GestureFixture : GuiFixture, ::testing::WithParamInterface<bool>
+{
+};
+
+// Not processing, the plug-in asks for a flush; processing, the events come out of process.
+TEST_P (GestureFixture, SendsEditorGesturesToTheHost)
+{
+    if (GetParam())
+    {
+        ASSERT_TRUE (plugin->activate (48000.0, 256));
+        processWhilePumping = true;
+    }
+
+    makeParent (720, 540);
+    ASSERT_TRUE (gui->create (plugin->plugin, CLAP_WINDOW_API_X11, false));
+    clap_window_t window {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent;
+    ASSERT_TRUE (gui->set_parent (plugin->plugin, &window));
+    ASSERT_TRUE (gui->set_size (plugin->plugin, 720, 540));
+    ASSERT_TRUE (gui->show (plugin->plugin));
+
+    OutputEvents out;
+    pump (0.5, out);
+
+    // Drag from where the editor's controls sit at this size until one of them moves the
+    // parameter: the street face's pull tab, the plain face's knob, a generic editor's slider.
+    const int starts[][2] = { { 523, 440 }, { 360, 270 }, { 540, 20 } };
+    for (auto& s : starts)
+    {
+        XTestFakeMotionEvent (display, 0, s[0], s[1], 0);
+        XTestFakeButtonEvent (display, 1, True, 0);
+        XFlush (display);
+        pump (0.05, out);
+        for (int step = 1; step <= 10; ++step)
+        {
+            XTestFakeMotionEvent (display, 0, s[0] + step * 8, s[1] - step * 8, 0);
+            XFlush (display);
+            pump (0.03, out);
+        }
+        XTestFakeButtonEvent (display, 1, False, 0);
+        XFlush (display);
+        pump (0.2, out);
+
+        if (! out.events.empty())
+            break;
+    }
+
+    ASSERT_FALSE (out.events.empty()) << "no drag moved the parameter";
+    EXPECT_EQ (host.flushRequests > 0, ! GetParam());
+
+    // begin, values, end, all for the distance parameter.
+    std::vector<uint16_t> types;
+    for (size_t i = 0; i < out.events.size(); ++i)
+    {
+        const auto* e = out.at (i);
+        EXPECT_EQ (e->space_id, CLAP_CORE_EVENT_SPACE_ID);
+        types.push_back (e->type);
+        if (e->type == CLAP_EVENT_PARAM_VALUE)
+            EXPECT_EQ (reinterpret_cast<const clap_event_param_value_t*> (e)->param_id, distanceId);
+        else
+            EXPECT_EQ (reinterpret_cast<const clap_event_param_gesture_t*> (e)->param_id, distanceId);
+    }
+    ASSERT_GE (types.size(), 3u);
+    EXPECT_EQ (types.front(), CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ (types.back(), CLAP_EVENT_PARAM_GESTURE_END);
+    EXPECT_NE (std::find (types.begin(), types.end(), CLAP_EVENT_PARAM_VALUE), types.end());
+
+    // The last value sent is the value the plug-in now reports.
+    const auto last = std::find (types.rbegin(), types.rend(), CLAP_EVENT_PARAM_VALUE);
+    const auto* lastValue = reinterpret_cast<const clap_event_param_value_t*> (out.at ((size_t) (types.rend() - last - 1)));
+    double now = -1.0;
+    ASSERT_TRUE (params->get_value (plugin->plugin, distanceId, &now));
+    EXPECT_NEAR (lastValue->value, now, 1.0e-6);
+
+    gui->destroy (plugin->plugin);
+}
+
+INSTANTIATE_TEST_SUITE_P (WhileIdleAndWhileProcessing, GestureFixture, ::testing::Values (false, true));
+} // namespace

@@ -1,0 +1,290 @@
+// Engine::process against the per-sample reference: tick driven exactly as the processor's
+// sample loop drives it. Both run side by side on the same input, block sizes and distance
+// changes; every output sample and, afterwards, the engines' whole state must agree.
+
+#include "Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace
+{
+using pelloran::Engine;
+
+constexpr float tolerance = 0.0f;
+const int blockPattern[] = { 1, 7, 32, 100, 256, 4096, 7, 1, 100, 32, 256 };
+
+// The reference: control update at phase 0, fraction (p + k) / 32, one tick per sample.
+void plainProcess (Engine& e, const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    float* out[2] = { outL, outR };
+    int p = e.subBlockPhase;
+    for (int pos = 0; pos < n;)
+    {
+        if (p == 0)
+            e.controlUpdate (e.distance);
+        const int chunk = std::min (n - pos, Engine::controlPeriod - p);
+        for (int k = 1; k <= chunk; ++k)
+            e.tick (inL[pos + k - 1], inR[pos + k - 1], (float) (p + k) * 0.03125f, out, nullptr, pos + k - 1);
+        p = (p + chunk) % Engine::controlPeriod;
+        e.subBlockPhase = p;
+        pos += chunk;
+    }
+}
+
+struct Stereo
+{
+    std::vector<float> l, r;
+};
+
+Stereo whiteNoise (int n, std::uint32_t seed)
+{
+    Stereo s { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+    for (auto* v : { &s.l, &s.r })
+        for (auto& x : *v)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            x = (float) ((double) (seed >> 8) / 8388608.0 - 1.0);   // full scale
+        }
+    return s;
+}
+
+// Full-scale clicks of alternating sign, left only, right only and both, spread apart
+// so each rings out through the echoes and the flutter lines.
+Stereo impulses (int n, double sampleRate)
+{
+    Stereo s { std::vector<float> ((size_t) n, 0.0f), std::vector<float> ((size_t) n, 0.0f) };
+    const int spacing = std::max (1, (int) (sampleRate * 0.07));
+    for (int i = 0, k = 0; i < n; i += spacing, ++k)
+    {
+        const float v = (k & 1) ? -1.0f : 1.0f;
+        if (k % 3 != 1)
+            s.l[(size_t) i] = v;
+        if (k % 3 != 0)
+            s.r[(size_t) i] = v;
+    }
+    return s;
+}
+
+Stereo sine (int n, double sampleRate)
+{
+    Stereo s { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+    for (int i = 0; i < n; ++i)
+    {
+        s.l[(size_t) i] = (float) std::sin (2.0 * 3.141592653589793 * 997.0 * i / sampleRate);
+        s.r[(size_t) i] = (float) std::sin (2.0 * 3.141592653589793 * 331.0 * i / sampleRate + 1.0);
+    }
+    return s;
+}
+
+struct Mismatch
+{
+    float largest = 0.0f;
+    long long firstIndex = -1;
+
+    void compare (const float* a, const float* b, int n, long long offset)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = std::abs (a[i] - b[i]);
+            if (! (d <= tolerance) && firstIndex < 0)
+                firstIndex = offset + i;
+            largest = std::max (largest, std::isnan (d) ? INFINITY : d);
+        }
+    }
+};
+
+void expectSameFloats (const float* a, const float* b, size_t n, const char* what)
+{
+    size_t bad = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (! (std::abs (a[i] - b[i]) <= tolerance))
+            ++bad;
+    EXPECT_EQ (bad, 0u) << what;
+}
+
+void expectSameVector (const std::vector<float>& a, const std::vector<float>& b, const char* what)
+{
+    ASSERT_EQ (a.size(), b.size()) << what;
+    expectSameFloats (a.data(), b.data(), a.size(), what);
+}
+
+// Everything that carries from one sample to the next.
+void expectSameState (const Engine& a, const Engine& b)
+{
+    EXPECT_EQ (a.subBlockPhase, b.subBlockPhase);
+    EXPECT_EQ (a.logDistance, b.logDistance);
+    EXPECT_EQ (a.histIdx, b.histIdx);
+    EXPECT_EQ (a.hist2Idx, b.hist2Idx);
+    EXPECT_EQ (a.writeIdx, b.writeIdx);
+    EXPECT_EQ (a.fdnWriteIdx, b.fdnWriteIdx);
+    expectSameFloats (a.directState, b.directState, 4, "directState");
+    expectSameFloats (a.groundState, b.groundState, 4, "groundState");
+    expectSameFloats (&a.echoState[0][0], &b.echoState[0][0], 4, "echoState");
+    expectSameFloats (&a.shelfPrevIn[0][0], &b.shelfPrevIn[0][0], 4, "shelfPrevIn");
+    expectSameFloats (&a.shelfPrevOut[0][0], &b.shelfPrevOut[0][0], 4, "shelfPrevOut");
+    expectSameFloats (&a.fdnState[0][0], &b.fdnState[0][0], 4 * Engine::numFdnLines, "fdnState");
+    expectSameVector (a.histL, b.histL, "histL");
+    expectSameVector (a.histR, b.histR, "histR");
+    expectSameVector (a.hist2, b.hist2, "hist2");
+    expectSameVector (a.groundLines[0], b.groundLines[0], "groundLines[0]");
+    expectSameVector (a.groundLines[1], b.groundLines[1], "groundLines[1]");
+    expectSameVector (a.echoRaw, b.echoRaw, "echoRaw");
+    expectSameVector (a.echoSmooth, b.echoSmooth, "echoSmooth");
+    for (int l = 0; l < Engine::numFdnLines; ++l)
+        expectSameVector (a.fdnLine[l], b.fdnLine[l], ("fdnLine " + std::to_string (l)).c_str());
+}
+
+enum class Layout { separate, inPlace, mono, monoInPlace };
+
+struct Case
+{
+    double sampleRate;
+    const char* signal;   // "noise", "impulses", "sine"
+    bool sweep;           // distance target moves 8 -> 80 -> 8 m block by block
+    Layout layout;
+};
+
+std::string caseName (const Case& c)
+{
+    const char* layouts[] = { "separate", "inPlace", "mono", "monoInPlace" };
+    return std::to_string ((int) c.sampleRate) + " Hz " + c.signal + (c.sweep ? " sweep " : " fixed ")
+           + layouts[(int) c.layout];
+}
+
+Stereo makeSignal (const Case& c, int n)
+{
+    const std::string s = c.signal;
+    return s == "noise" ? whiteNoise (n, 7) : (s == "impulses" ? impulses (n, c.sampleRate) : sine (n, c.sampleRate));
+}
+
+// Runs one case through both engines block by block and compares every sample.
+void runCase (const Case& c, double seconds)
+{
+    SCOPED_TRACE (caseName (c));
+    const int n = (int) (c.sampleRate * seconds);
+    const Stereo input = makeSignal (c, n);
+    const bool mono = c.layout == Layout::mono || c.layout == Layout::monoInPlace;
+    const bool inPlace = c.layout == Layout::inPlace || c.layout == Layout::monoInPlace;
+
+    Engine plain, fast;
+    plain.distance = fast.distance = c.sweep ? 8.0 : 30.0;
+    plain.prepare (c.sampleRate);
+    fast.prepare (c.sampleRate);
+
+    std::vector<float> refL ((size_t) n), refR ((size_t) n);
+    std::vector<float> bufL = input.l, bufR = mono ? input.l : input.r;   // fast path's channels
+    std::vector<float> outL ((size_t) n), outR ((size_t) n);
+    Mismatch left, right;
+
+    int pos = 0;
+    for (int b = 0; pos < n; ++b)
+    {
+        const int block = std::min (n - pos, blockPattern[(size_t) b % std::size (blockPattern)]);
+        if (c.sweep)
+        {
+            const double phase = std::fmod ((double) pos / c.sampleRate, 1.0);   // a 1 s triangle
+            const double d = phase < 0.5 ? 8.0 + 144.0 * phase : 80.0 - 144.0 * (phase - 0.5);
+            plain.distance = fast.distance = d;
+        }
+
+        const float* refInR = mono ? input.l.data() : input.r.data();
+        plainProcess (plain, input.l.data() + pos, refInR + pos, refL.data() + pos, refR.data() + pos, block);
+
+        float* inL = bufL.data() + pos;
+        float* inR = mono ? inL : bufR.data() + pos;
+        float* dstL = inPlace ? inL : outL.data() + pos;
+        float* dstR = inPlace ? bufR.data() + pos : outR.data() + pos;
+        fast.process (inL, inR, dstL, dstR, block);
+
+        left.compare (refL.data() + pos, dstL, block, pos);
+        right.compare (refR.data() + pos, dstR, block, pos);
+        pos += block;
+    }
+
+    EXPECT_LT (left.firstIndex, 0) << "left differs first at sample " << left.firstIndex << ", by up to " << left.largest;
+    EXPECT_LT (right.firstIndex, 0) << "right differs first at sample " << right.firstIndex << ", by up to " << right.largest;
+    expectSameState (plain, fast);
+}
+
+TEST (FastPath, MatchesThePlainLoopSampleForSample)
+{
+    for (double rate : { 8000.0, 44100.0, 48000.0, 96000.0 })
+        for (const char* signal : { "noise", "impulses", "sine" })
+            for (bool sweep : { false, true })
+                runCase ({ rate, signal, sweep, Layout::separate }, 1.5);
+}
+
+TEST (FastPath, MonoAndInPlaceBuffers)
+{
+    for (double rate : { 8000.0, 48000.0 })
+        for (Layout layout : { Layout::inPlace, Layout::mono, Layout::monoInPlace })
+            for (bool sweep : { false, true })
+                runCase ({ rate, "noise", sweep, layout }, 1.0);
+}
+
+// Rates where the shortest flutter line is shorter than a control period, and where the
+// smoothing kernels are long.
+TEST (FastPath, UnusualRates)
+{
+    for (double rate : { 200.0, 401.0, 192000.0, 384000.0 })
+        runCase ({ rate, "noise", true, Layout::separate }, 1.0);
+}
+
+// tick and process take turns on one engine: each must continue where the other stopped.
+TEST (FastPath, TickAndProcessContinueEachOther)
+{
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const int n = (int) (rate * 1.0);
+        const Stereo input = whiteNoise (n, 11);
+
+        Engine plain, mixed;
+        plain.distance = mixed.distance = 12.0;
+        plain.prepare (rate);
+        mixed.prepare (rate);
+
+        std::vector<float> refL ((size_t) n), refR ((size_t) n), outL ((size_t) n), outR ((size_t) n);
+        Mismatch left, right;
+        int pos = 0;
+        for (int b = 0; pos < n; ++b)
+        {
+            const int block = std::min (n - pos, blockPattern[(size_t) b % std::size (blockPattern)]);
+            plain.distance = mixed.distance = 12.0 + 60.0 * pos / n;
+            plainProcess (plain, input.l.data() + pos, input.r.data() + pos, refL.data() + pos, refR.data() + pos, block);
+            if (b % 2 == 0)
+                mixed.process (input.l.data() + pos, input.r.data() + pos, outL.data() + pos, outR.data() + pos, block);
+            else
+                plainProcess (mixed, input.l.data() + pos, input.r.data() + pos, outL.data() + pos, outR.data() + pos, block);
+            left.compare (refL.data() + pos, outL.data() + pos, block, pos);
+            right.compare (refR.data() + pos, outR.data() + pos, block, pos);
+            pos += block;
+        }
+
+        EXPECT_LT (left.firstIndex, 0) << "left differs first at sample " << left.firstIndex;
+        EXPECT_LT (right.firstIndex, 0) << "right differs first at sample " << right.firstIndex;
+        expectSameState (plain, mixed);
+    }
+}
+
+// An empty block changes nothing.
+TEST (FastPath, EmptyBlockLeavesTheEngineAlone)
+{
+    Engine plain, fast;
+    plain.prepare (48000.0);
+    fast.prepare (48000.0);
+    const Stereo input = whiteNoise (50, 3);
+    std::vector<float> l (50), r (50);
+    plainProcess (plain, input.l.data(), input.r.data(), l.data(), r.data(), 50);
+    fast.process (input.l.data(), input.r.data(), l.data(), r.data(), 50);
+    fast.process (input.l.data(), input.r.data(), l.data(), r.data(), 0);
+    expectSameState (plain, fast);
+}
+
+} // namespace

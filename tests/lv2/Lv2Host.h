@@ -1,0 +1,87 @@
+#pragma once
+
+// A small LV2 host on lilv: it loads the built bundle, offers the features the plug-in asks
+// for and drives one instance's ports block by block, as a real host would.
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class Lv2Host
+{
+public:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int maxBlock = 512;
+
+    Lv2Host();
+    ~Lv2Host();
+
+    LV2_URID map (const std::string& uri);
+    const char* unmap (LV2_URID urid);
+
+    // Null-terminated feature list: URID map and unmap, options, bounded block length.
+    const LV2_Feature* const* features() const { return featureList.data(); }
+    // The same list without the feature (or the option) of the given URI.
+    std::vector<const LV2_Feature*> featuresWithout (const std::string& uri);
+
+    LilvWorld* world = nullptr;
+    const LilvPlugin* plugin = nullptr;
+    LV2_URID_Map uridMap {};
+    LV2_URID_Unmap uridUnmap {};
+
+    LilvNode* uri (const char* text);   // owned by the host
+
+private:
+    static LV2_URID mapUri (LV2_URID_Map_Handle, const char*);
+    static const char* unmapUri (LV2_URID_Unmap_Handle, LV2_URID);
+
+    std::mutex uridLock;
+    std::map<std::string, LV2_URID> uridsByName;
+    std::vector<std::unique_ptr<std::string>> namesByUrid;
+
+    int32_t maxBlockLength = maxBlock, nominalBlockLength = 256, sequenceSize = 16384;
+    float rate = (float) sampleRate;
+    std::vector<LV2_Options_Option> options;
+    std::vector<LV2_Options_Option> optionsWithoutMaxBlock;
+    LV2_Feature mapFeature {}, unmapFeature {}, optionsFeature {}, boundedFeature {};
+    LV2_Feature optionsWithoutMaxBlockFeature {};
+    std::vector<const LV2_Feature*> featureList;
+    std::vector<LilvNode*> nodes;
+};
+
+// One plug-in instance with every port connected to buffers of its own.
+class Lv2Plugin
+{
+public:
+    explicit Lv2Plugin (Lv2Host& host);
+    ~Lv2Plugin();
+
+    bool isValid() const { return instance != nullptr; }
+
+    // Runs one block: copies the input into the audio input ports, returns the outputs.
+    void run (const float* left, const float* right, int numFrames, float* outLeft, float* outRight);
+
+    // Queues a patch:Set of "distance" for the next run.
+    void sendDistance (float metres);
+
+    const void* extensionData (const char* uri) const;
+
+    LilvInstance* instance = nullptr;
+    float enabled = 1.0f, freeWheeling = 0.0f, latency = -1.0f;
+
+private:
+    void clearInput();
+
+    Lv2Host& host;
+    std::vector<float> audioIn[2], audioOut[2];
+    static constexpr size_t atomBytes = 16384;
+    std::vector<uint64_t> inSequence, outSequence;   // 64-bit words keep atoms aligned
+};

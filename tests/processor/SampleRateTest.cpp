@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "ProcessorHarness.h"
+#include "Signals.h"
+
+using namespace pelloran::test;
+
+// Every rate a host may pick gives finite sound that does not fall silent, including the
+// rates that divide 8000 Hz, where 8 kHz folds onto 0 Hz.
+TEST (SampleRates, EveryRateSoundsAndStaysFinite)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::MidiBuffer midi;
+
+    for (double rate : { 4000.0, 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0,
+                         88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
+    {
+        for (float metres : { 8.0f, 80.0f })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, " << metres << " m");
+            auto processor = makeProcessor();
+            setDistance (*processor, metres);
+            processor->prepareToPlay (rate, 512);
+
+            // A quarter second of noise, then half a second of silence for the tails.
+            const int noise = (int) (rate / 4);
+            const int tail = (int) (rate / 2);
+            juce::AudioBuffer<float> buffer (2, noise + tail);
+            buffer.clear();
+            juce::AudioBuffer<float> burst (buffer.getArrayOfWritePointers(), 2, noise);
+            fillNoise (burst, (int) rate);
+            const double inputLevel = rms (burst.getReadPointer (0), noise);
+
+            for (int pos = 0; pos < buffer.getNumSamples(); pos += 512)
+            {
+                juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, pos,
+                                                std::min (512, buffer.getNumSamples() - pos));
+                processor->processBlock (block, midi);
+            }
+
+            ASSERT_TRUE (allFinite (buffer));
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_GT (rms (buffer.getReadPointer (ch, noise / 2), noise / 2), 0.1 * inputLevel) << ch;
+            EXPECT_GT (processor->meterPeak.load(), 0.0f);
+        }
+    }
+}
