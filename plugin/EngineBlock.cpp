@@ -179,6 +179,19 @@ void convolveChunk (const std::vector<float>& kernel, std::vector<float>& histor
     slot = (slot + n) % N;
 }
 
+// The flutter network's input and output signs: one magnitude, negative on these lines.
+constexpr unsigned inputSignMask = 0x96, leftSignMask = 0xF0, rightSignMask = 0xAA;
+
+bool hasTheFlutterSigns (const Engine& e)
+{
+    const float m = e.fdnOutL[0] < 0.0f ? -e.fdnOutL[0] : e.fdnOutL[0];
+    auto is = [m] (float sign, unsigned mask, int l) { return sign == (((mask >> l) & 1u) != 0 ? -m : m); };
+    for (int l = 0; l < Engine::numFdnLines; ++l)
+        if (! is (e.fdnIn[l], inputSignMask, l) || ! is (e.fdnOutL[l], leftSignMask, l) || ! is (e.fdnOutR[l], rightSignMask, l))
+            return false;
+    return true;
+}
+
 // Scratch for one chunk. Groups of four past the chunk's end are computed on zeros and
 // never used.
 struct ChunkScratch
@@ -206,7 +219,7 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
     for (int l = 1; l < numFdnLines; ++l)
         shortestFdnDelay = std::min (shortestFdnDelay, fdnDelay[l]);
     const bool fits = (int) kernel1.size() <= maxKernel && (int) kernel2.size() <= maxKernel
-                      && groundMask < maxGroundReach;
+                      && groundMask < maxGroundReach && hasTheFlutterSigns (*this);
 
     ChunkScratch s;
     int p = subBlockPhase;
@@ -375,13 +388,7 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
                 st[j][0] = _mm_setr_ps (fdnState[0][j], fdnState[1][j], fdnState[2][j], fdnState[3][j]);
                 st[j][1] = _mm_setr_ps (fdnState[4][j], fdnState[5][j], fdnState[6][j], fdnState[7][j]);
             }
-            __m128 inSign[numFdnLines], leftSign[numFdnLines], rightSign[numFdnLines];
-            for (int l = 0; l < numFdnLines; ++l)
-            {
-                inSign[l] = _mm_set1_ps (fdnIn[l]);
-                leftSign[l] = _mm_set1_ps (fdnOutL[l]);
-                rightSign[l] = _mm_set1_ps (fdnOutR[l]);
-            }
+            const __m128 signMagnitude = _mm_set1_ps (fdnOutL[0] < 0.0f ? -fdnOutL[0] : fdnOutL[0]);
 
             // Output shelves with left and right side by side in lanes 0 and 1.
             const __m128 loB0 = _mm_set1_ps (shelfLow.b0), loB1 = _mm_set1_ps (shelfLow.b1), loA1 = _mm_set1_ps (shelfLow.a1);
@@ -432,9 +439,8 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
                 __m128 a0 = _mm_load_ps (s.left + t), a1 = _mm_load_ps (s.right + t);
                 _MM_TRANSPOSE4_PS (a0, a1, groundL, groundR);
                 __m128 paths[4] = { a0, a1, groundL, groundR };
-                __m128 b0 = y[0], b1 = y[1], b2 = _mm_setzero_ps(), b3 = _mm_setzero_ps();
-                _MM_TRANSPOSE4_PS (b0, b1, b2, b3);
-                __m128 echoes[4] = { b0, b1, b2, b3 };
+                const __m128 y01 = _mm_unpacklo_ps (y[0], y[1]), y23 = _mm_unpackhi_ps (y[0], y[1]);
+                __m128 echoes[4] = { y01, _mm_movehl_ps (y01, y01), y23, _mm_movehl_ps (y23, y23) };   // lanes 0, 1
                 __m128 yA[4], yB[4];
                 for (int k = 0; k < 4; ++k)
                 {
@@ -460,10 +466,10 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
 
                 // Gains, pans and the sum of direct, ground and echoes (lanes = samples).
                 _MM_TRANSPOSE4_PS (paths[0], paths[1], paths[2], paths[3]);
-                _MM_TRANSPOSE4_PS (echoes[0], echoes[1], echoes[2], echoes[3]);
+                const __m128 e01 = _mm_movelh_ps (echoes[0], echoes[1]), e23 = _mm_movelh_ps (echoes[2], echoes[3]);
                 const __m128 dg = _mm_load_ps (s.directGain + t), gg = _mm_load_ps (s.groundGain + t);
-                const __m128 echo0 = _mm_mul_ps (echoes[0], _mm_load_ps (s.echoGain[0] + t));
-                const __m128 echo1 = _mm_mul_ps (echoes[1], _mm_load_ps (s.echoGain[1] + t));
+                const __m128 echo0 = _mm_mul_ps (_mm_shuffle_ps (e01, e23, _MM_SHUFFLE (2, 0, 2, 0)), _mm_load_ps (s.echoGain[0] + t));
+                const __m128 echo1 = _mm_mul_ps (_mm_shuffle_ps (e01, e23, _MM_SHUFFLE (3, 1, 3, 1)), _mm_load_ps (s.echoGain[1] + t));
                 const __m128 echoL = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (echo0, _mm_load_ps (s.echoPanL[0] + t))),
                                                  _mm_mul_ps (echo1, _mm_load_ps (s.echoPanL[1] + t)));
                 const __m128 echoR = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (echo0, _mm_load_ps (s.echoPanR[0] + t))),
@@ -475,18 +481,22 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
                 _MM_TRANSPOSE4_PS (yA[0], yA[1], yA[2], yA[3]);
                 _MM_TRANSPOSE4_PS (yB[0], yB[1], yB[2], yB[3]);
                 const __m128 fy[numFdnLines] = { yA[0], yA[1], yA[2], yA[3], yB[0], yB[1], yB[2], yB[3] };
+                // A sign times y is the magnitude times y, negated exactly, and adding a
+                // negated term is subtracting it.
                 __m128 sum = _mm_setzero_ps(), flutterL = _mm_setzero_ps(), flutterR = _mm_setzero_ps();
                 for (int l = 0; l < numFdnLines; ++l)
                 {
+                    const __m128 scaled = _mm_mul_ps (signMagnitude, fy[l]);
                     sum = _mm_add_ps (sum, fy[l]);
-                    flutterL = _mm_add_ps (flutterL, _mm_mul_ps (leftSign[l], fy[l]));
-                    flutterR = _mm_add_ps (flutterR, _mm_mul_ps (rightSign[l], fy[l]));
+                    flutterL = ((leftSignMask >> l) & 1u) != 0 ? _mm_sub_ps (flutterL, scaled) : _mm_add_ps (flutterL, scaled);
+                    flutterR = ((rightSignMask >> l) & 1u) != 0 ? _mm_sub_ps (flutterR, scaled) : _mm_add_ps (flutterR, scaled);
                 }
                 const __m128 q = _mm_mul_ps (_mm_set1_ps (0.25f), sum);
-                const __m128 send = _mm_load_ps (s.send + t);
+                const __m128 send = _mm_mul_ps (signMagnitude, _mm_load_ps (s.send + t));
                 for (int l = 0; l < numFdnLines; ++l)
                 {
-                    const __m128 v = _mm_add_ps (_mm_mul_ps (inSign[l], send), _mm_sub_ps (fy[l], q));
+                    const __m128 d = _mm_sub_ps (fy[l], q);
+                    const __m128 v = ((inputSignMask >> l) & 1u) != 0 ? _mm_sub_ps (d, send) : _mm_add_ps (send, d);
                     if (count == 4)
                     {
                         _mm_storeu_ps (writeTo[l] + t, v);

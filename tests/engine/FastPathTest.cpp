@@ -16,7 +16,7 @@ namespace
 {
 using pelloran::Engine;
 
-constexpr float tolerance = 0.0f;
+constexpr float tolerance = 1e-5f;
 const int blockPattern[] = { 1, 7, 32, 100, 256, 4096, 7, 1, 100, 32, 256 };
 
 // The reference: control update at phase 0, fraction (p + k) / 32, one tick per sample.

@@ -286,6 +286,12 @@ def facade(k, colours, seed, shade):
                     % (poly(wall_quad(k, za, zb, va, vb)), "url(#lamplight)" if lit else "#3d4466", INK))
                 if not big:
                     continue
+                # Curtains drawn back at either side of the pane.
+                curtain = "#e7c9a0" if lit else "#6a6f93"
+                for zc0, zc1 in ((za, lerp(za, zb, 0.22)), (zb, lerp(za, zb, 0.78))):
+                    drape = [wall(k, dy_of(zc0), vb), wall(k, dy_of(zc1), vb),
+                             wall(k, dy_of(lerp(zc0, zc1, 0.35)), lerp(va, vb, 0.45)), wall(k, dy_of(zc0), va + 0.05)]
+                    add('<path d="%s" fill="%s" opacity="0.85"/>' % (poly(drape), curtain))
                 zm, vm = (za + zb) / 2, va + (vb - va) * 0.55
                 add('<path d="%s %s" stroke="%s" stroke-width="0.6" opacity="0.85"/>'
                     % (poly([wall(k, dy_of(zm), va), wall(k, dy_of(zm), vb)], False),
