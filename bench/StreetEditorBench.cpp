@@ -3,6 +3,8 @@
 // FullFrame/n:   the whole editor, as after a resize or when the window is first shown.
 // GlideFrame/n:  one frame of the figure gliding from 8 m toward 80 m: only the areas the
 //                animation asked to repaint, clipped the way a window peer clips them.
+// RestingFrame:  one animation step with nothing moving, the editor's whole cost per frame
+//                when idle (it asks for no repaint).
 // n is the window size over the design size: 1 for 720 x 540, 2 for 1440 x 1080 (2x art).
 
 #include "PluginEditor.h"
@@ -10,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <vector>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -33,6 +34,7 @@ struct Street
     {
         processor.reset (dynamic_cast<PelloranProcessor*> (createPluginFilter()));
         editor = std::make_unique<PelloranEditor> (*processor);
+        editor->setVisible (true);   // hidden components drop their repaint requests
         editor->setSize (720 * scale, 540 * scale);
         image = juce::Image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true,
                              juce::SoftwareImageType());
@@ -42,12 +44,6 @@ struct Street
             editor->stepForTool (1.0f / 30.0f);
 
         paint (editor->getLocalBounds());   // decodes the art once, outside the timing
-    }
-
-    ~Street()
-    {
-        editor.reset();
-        processor.reset();
     }
 
     void setMetres (float metres)
@@ -82,19 +78,12 @@ struct Street
     }
 
     std::unique_ptr<PelloranProcessor> processor;
-    std::unique_ptr<PelloranEditor> editor;
+    std::unique_ptr<PelloranEditor> editor;   // goes before the processor, as in the wrappers
     juce::Image image;
 };
 
-juce::ScopedJuceInitialiser_GUI& gui()
-{
-    static juce::ScopedJuceInitialiser_GUI init;
-    return init;
-}
-
 void FullFrame (benchmark::State& state)
 {
-    gui();
     Street street ((int) state.range (0));
     const juce::RectangleList<int> all (street.editor->getLocalBounds());
 
@@ -109,7 +98,6 @@ void FullFrame (benchmark::State& state)
 
 void GlideFrame (benchmark::State& state)
 {
-    gui();
     Street street ((int) state.range (0));
     const auto areas = street.glideFrameAreas();
 
@@ -128,9 +116,32 @@ void GlideFrame (benchmark::State& state)
     state.counters["pixels"] = pixels;
 }
 
+void RestingFrame (benchmark::State& state)
+{
+    Street street (1);
+
+    for (auto _ : state)
+        street.editor->tick (1.0f / 30.0f);
+
+    benchmark::DoNotOptimize (street.editor->getAnimation().shownPos);
+}
+
 } // namespace
 
+BENCHMARK (RestingFrame)->Unit (benchmark::kMicrosecond);
 BENCHMARK (FullFrame)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (GlideFrame)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+// JUCE is set up on main's stack so that it shuts down before the statics it relies on go.
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <vector>
 
 namespace pelloran
@@ -96,6 +97,23 @@ struct Engine
     float fdnOutR[numFdnLines] {};
     float fdnState[numFdnLines][4] {};
     int fdnMask = 0, fdnWriteIdx = 0;
+
+    // Kept by process between control updates: what depends only on the sample rate or on
+    // the target, and the last targets and coefficients with the log distance they were
+    // made for, so that a settled distance costs no street model at all.
+    struct ControlCache
+    {
+        double sampleRate = std::numeric_limits<double>::quiet_NaN();
+        double step = 0.0;           // the smoothing step's factor, expm1 (-32 / (0.15 sampleRate))
+        double tangent[2] {};        // prewarped corners of the low and mid shelves
+        double target = std::numeric_limits<double>::quiet_NaN();
+        double logTarget = 0.0;
+        double logDistance = std::numeric_limits<double>::quiet_NaN();   // `to` below is for this
+        Targets to;
+        float oneMinusA[4] {};
+        ShelfCoefficients shelfLow, shelfMid;
+    };
+    ControlCache controlCache;
 
     // Sizes, designs and clears everything for a sample rate, then snaps to `distance`.
     // Allocates; never call it from the audio thread.

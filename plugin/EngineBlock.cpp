@@ -1,21 +1,28 @@
 // Block processing: the same arithmetic as Engine::tick, reorganised per control period.
 //
-// A period chunk (at most 32 samples) runs in stages. What has no feedback (ramps,
-// mid/side, the Gaussian convolutions, the Lagrange weights, gains and sums) runs four
-// samples at a time; the delay-line reads run one sample at a time with the six reads side
-// by side; the flutter network runs its eight lines side by side, and since its shortest
-// line is longer than a period, all of a chunk's reads precede its writes. Every float
-// operation is the one tick performs, on the same operands in the same order, lane by
-// lane, so the output equals tick's bit for bit (x86-64 has no fused multiply-add at
-// baseline, and nothing here is reassociated).
+// A period chunk (at most 32 samples) runs in three passes. First, what has no feedback,
+// four samples at a time: ramps, mid/side, the Lagrange weights and the Gaussian
+// convolutions. Then one loop, four samples per step, over everything recursive: the
+// ground and echo line reads (four samples' reads as one window), the path one-poles with
+// direct L, R and ground L, R side by side, the eight flutter lines side by side, and the
+// output shelves with left and right side by side; each step runs the previous step's
+// shelves so that the independent recursions overlap. The flutter network's shortest line
+// is longer than a period, so all of a chunk's flutter reads precede its writes.
 //
-// All state lives in the engine's own members in their own layout: the histories are
-// unrolled into a scratch line per chunk and written back, so tick and process can take
-// turns on one engine.
+// Every float operation is the one tick performs, on the same operands in the same order,
+// lane by lane, so the output equals tick's bit for bit (x86-64 has no fused multiply-add
+// at baseline, and nothing here is reassociated).
+//
+// All state lives in the engine's own members in their own layout: histories and the
+// ground lines' recent past are copied into scratch rows per chunk and the new samples
+// written back, so tick and process can take turns on one engine. Sample rates with
+// flutter lines shorter than a period, or kernels and ground lines longer than the
+// scratch rows, take the plain path (tick) instead.
 
 #include "Engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <emmintrin.h>
 
 namespace pelloran
@@ -41,15 +48,26 @@ inline __m128 onePole (__m128 x, __m128& state, __m128 k)
     return state;
 }
 
-// Four consecutive samples of a power-of-two line from index start on, wrapping.
-inline __m128 load4 (const float* line, unsigned start, unsigned mask)
+// n samples of a power-of-two line from index start on, wrapping, into a row; and back.
+inline void copyFromLine (const std::vector<float>& line, unsigned start, int n, float* row)
 {
-    const unsigned i = start & mask;
-    if (i <= mask - 3u)
-        return _mm_loadu_ps (line + i);
-    return _mm_setr_ps (line[i], line[(i + 1u) & mask], line[(i + 2u) & mask], line[(i + 3u) & mask]);
+    const auto length = (unsigned) line.size();
+    const unsigned i = start & (length - 1u);
+    const int upToEnd = (int) std::min ((unsigned) n, length - i);
+    std::copy (line.begin() + i, line.begin() + i + (unsigned) upToEnd, row);
+    std::copy (line.begin(), line.begin() + (n - upToEnd), row + upToEnd);
 }
 
+inline void copyToLine (const float* row, int n, std::vector<float>& line, unsigned start)
+{
+    const auto length = (unsigned) line.size();
+    const unsigned i = start & (length - 1u);
+    const int upToEnd = (int) std::min ((unsigned) n, length - i);
+    std::copy (row, row + upToEnd, line.begin() + i);
+    std::copy (row + upToEnd, row + n, line.begin());
+}
+
+// Writes the first `count` lanes of v to a power-of-two line from index start on, wrapping.
 inline void store4 (float* line, unsigned start, unsigned mask, __m128 v, int count)
 {
     const unsigned i = start & mask;
@@ -86,9 +104,10 @@ struct Weights
         _mm_store_ps (cmm + t, _mm_div_ps (_mm_mul_ps (_mm_mul_ps (f, fp1), fm1), six));
     }
 
-    // Reads for samples t .. t+3 written at w .. w+3, each at its own delay (plus `back`
-    // samples nearer): ((c0 x[b] + cp x[b+1]) + cm x[b-1]) + cmm x[b-2] per lane, the plain
-    // read's sum. While the whole delay stays put, the four neighbourhoods are one window.
+    // Reads for the four samples written at w .. w+3, with the weights and delays stored at
+    // t .. t+3, each delay less `nearer` samples: ((c0 x[b] + cp x[b+1]) + cm x[b-1]) +
+    // cmm x[b-2] per lane, the plain read's sum. While the whole delay stays put, the four
+    // neighbourhoods are one window.
     __m128 read (const float* x, unsigned mask, unsigned w, int t, unsigned nearer) const
     {
         __m128 xmm, xm, x0, xp;
@@ -141,10 +160,51 @@ void convolveGroups (const float* kernel, int N, const float* x, float* out)
         _mm_store_ps (out + 4 * g, s[g]);
 }
 
+// The same for a symmetric kernel of odd length N = 2R + 1: the centre tap, then each pair
+// of taps that share a weight added before the one multiply.
+template <int G>
+void convolveGroupsFolded (const float* kernel, int N, const float* x, float* out)
+{
+    const int R = N / 2;
+    const __m128 centre = _mm_set1_ps (kernel[R]);
+    __m128 s[G];
+    for (int g = 0; g < G; ++g)
+        s[g] = _mm_mul_ps (centre, _mm_loadu_ps (x + 4 * g - R));
+    for (int j = 0; j < R; ++j)
+    {
+        const __m128 k = _mm_set1_ps (kernel[j]);
+        for (int g = 0; g < G; ++g)
+            s[g] = _mm_add_ps (s[g], _mm_mul_ps (k, _mm_add_ps (_mm_loadu_ps (x + 4 * g - j),
+                                                                  _mm_loadu_ps (x + 4 * g - (N - 1 - j)))));
+    }
+    for (int g = 0; g < G; ++g)
+        _mm_store_ps (out + 4 * g, s[g]);
+}
+
+template <int G>
+void convolveGroupsOf (const float* kernel, int N, bool symmetric, const float* x, float* out)
+{
+    if (symmetric)
+        convolveGroupsFolded<G> (kernel, N, x, out);
+    else
+        convolveGroups<G> (kernel, N, x, out);
+}
+
+bool isSymmetric (const std::vector<float>& kernel)
+{
+    const size_t N = kernel.size();
+    if (N % 2 == 0)
+        return false;
+    for (size_t j = 0; j < N / 2; ++j)
+        if (kernel[j] != kernel[N - 1 - j])
+            return false;
+    return true;
+}
+
 // Runs the kernel over a circular history extended by n new samples (padded to whole
 // groups with zeros). Afterwards the history holds the newest samples in the slots the
 // plain loop would have written, and the slot index has advanced by n.
-void convolveChunk (const std::vector<float>& kernel, std::vector<float>& history, int& slot,
+void convolveChunk (const std::vector<float>& kernel, bool symmetric, std::vector<float>& history, int& slot,
                     const float* in, float* out, int n, int padded)
 {
     const int N = (int) kernel.size();
@@ -158,16 +218,17 @@ void convolveChunk (const std::vector<float>& kernel, std::vector<float>& histor
     std::copy (in, in + padded, line + N - 1);
 
     const float* x = line + N - 1;
+    const float* k = kernel.data();
     switch (padded / 4)
     {
-        case 1: convolveGroups<1> (kernel.data(), N, x, out); break;
-        case 2: convolveGroups<2> (kernel.data(), N, x, out); break;
-        case 3: convolveGroups<3> (kernel.data(), N, x, out); break;
-        case 4: convolveGroups<4> (kernel.data(), N, x, out); break;
-        case 5: convolveGroups<5> (kernel.data(), N, x, out); break;
-        case 6: convolveGroups<6> (kernel.data(), N, x, out); break;
-        case 7: convolveGroups<7> (kernel.data(), N, x, out); break;
-        default: convolveGroups<8> (kernel.data(), N, x, out); break;
+        case 1: convolveGroupsOf<1> (k, N, symmetric, x, out); break;
+        case 2: convolveGroupsOf<2> (k, N, symmetric, x, out); break;
+        case 3: convolveGroupsOf<3> (k, N, symmetric, x, out); break;
+        case 4: convolveGroupsOf<4> (k, N, symmetric, x, out); break;
+        case 5: convolveGroupsOf<5> (k, N, symmetric, x, out); break;
+        case 6: convolveGroupsOf<6> (k, N, symmetric, x, out); break;
+        case 7: convolveGroupsOf<7> (k, N, symmetric, x, out); break;
+        default: convolveGroupsOf<8> (k, N, symmetric, x, out); break;
     }
 
     // Only the last N new samples survive, in the slots from (slot + first) on.
@@ -177,6 +238,61 @@ void convolveChunk (const std::vector<float>& kernel, std::vector<float>& histor
     std::copy (in + first, in + first + upToEnd, history.begin() + start);
     std::copy (in + first + upToEnd, in + n, history.begin());
     slot = (slot + n) % N;
+}
+
+// The control update, as Engine::controlUpdate computes it, with the values that depend
+// only on the sample rate or on the target worked out once, and the street model and
+// coefficient refresh skipped when the smoothed distance has not moved since they last
+// ran. The shelf gains are exponentials where the refresh takes powers of ten (the same
+// value to within rounding). These constants are the control update's and refresh's own.
+constexpr double smoothingSeconds = 0.15;
+constexpr double piTimes73 = 229.3362637120549;
+constexpr double piTimes399 = 1253.4954687823274;
+constexpr double ln10Over20 = 0.11512925464970229;
+
+Engine::ShelfCoefficients designShelf (double gainDb, double T)
+{
+    const double g = std::exp (gainDb * ln10Over20);
+    return { (float) ((g * T + 1.0) / (T + 1.0)),
+             (float) ((g * T - 1.0) / (T + 1.0)),
+             (float) ((T - 1.0) / (T + 1.0)) };
+}
+
+void cachedControlUpdate (Engine& e)
+{
+    auto& k = e.controlCache;
+    if (! (k.sampleRate == e.sampleRate))
+    {
+        k.sampleRate = e.sampleRate;
+        k.step = std::expm1 (-Engine::controlPeriod / (smoothingSeconds * e.sampleRate));
+        k.tangent[0] = std::tan (piTimes73 / e.sampleRate);
+        k.tangent[1] = std::tan (piTimes399 / e.sampleRate);
+        k.logDistance = std::numeric_limits<double>::quiet_NaN();
+    }
+    if (! (k.target == e.distance))
+    {
+        k.target = e.distance;
+        k.logTarget = std::log (e.distance);
+    }
+
+    e.from = e.to;
+    e.logDistance = e.logDistance - (k.logTarget - e.logDistance) * k.step;
+
+    if (! (k.logDistance == e.logDistance))
+    {
+        k.to = e.targetsFor (std::exp (e.logDistance));
+        const double poles[4] = { k.to.airDirect, k.to.airGround, k.to.airEcho[0], k.to.airEcho[1] };
+        for (int i = 0; i < 4; ++i)
+            k.oneMinusA[i] = (float) (1.0 - poles[i]);
+        k.shelfLow = designShelf (k.to.shelfLowDb, k.tangent[0]);
+        k.shelfMid = designShelf (k.to.shelfMidDb, k.tangent[1]);
+        k.logDistance = e.logDistance;
+    }
+
+    e.to = k.to;
+    std::copy (k.oneMinusA, k.oneMinusA + 4, e.oneMinusA);
+    e.shelfLow = k.shelfLow;
+    e.shelfMid = k.shelfMid;
 }
 
 // The flutter network's input and output signs: one magnitude, negative on these lines.
@@ -221,19 +337,22 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
     const bool fits = (int) kernel1.size() <= maxKernel && (int) kernel2.size() <= maxKernel
                       && groundMask < maxGroundReach && hasTheFlutterSigns (*this);
 
+    // The Gaussians are symmetric as designed; folding them halves the multiplies.
+    const bool symmetric1 = isSymmetric (kernel1), symmetric2 = isSymmetric (kernel2);
+
     ChunkScratch s;
     int p = subBlockPhase;
 
     for (int pos = 0; pos < n;)
     {
         if (p == 0)
-            controlUpdate (distance);
+            cachedControlUpdate (*this);
 
         const int c = std::min (n - pos, controlPeriod - p);
 
         if (! fits || c > shortestFdnDelay)
         {
-            // Only at sample rates far outside any audio use: the plain path.
+            // Only at sample rates far outside audio use (below ~400 Hz, above ~380 kHz).
             float* out[2] = { outL, outR };
             for (int k = 1; k <= c; ++k)
                 tick (inL[pos + k - 1], inR[pos + k - 1], (float) (p + k) * 0.03125f, out, nullptr, pos + k - 1);
@@ -250,6 +369,18 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
         std::copy (inR + pos, inR + pos + c, s.inR);
         std::fill (s.inL + c, s.inL + padded, 0.0f);
         std::fill (s.inR + c, s.inR + padded, 0.0f);
+
+        // While nothing ramps (a settled distance), every ramped value and weight is the same
+        // for all samples of the chunk: they are formed for the first four only, and the
+        // later steps read those (ro is the step's offset into them).
+        const bool still = from.width == to.width && from.directGain == to.directGain
+                           && from.groundGain == to.groundGain && from.groundDelay == to.groundDelay
+                           && from.echoGain[0] == to.echoGain[0] && from.echoGain[1] == to.echoGain[1]
+                           && from.echoDelay[0] == to.echoDelay[0] && from.echoDelay[1] == to.echoDelay[1]
+                           && from.echoL[0] == to.echoL[0] && from.echoL[1] == to.echoL[1]
+                           && from.echoR[0] == to.echoR[0] && from.echoR[1] == to.echoR[1]
+                           && from.farBlend == to.farBlend && from.flutterSend == to.flutterSend
+                           && from.makeUp == to.makeUp;
 
         // Ramps, mid/side and the Lagrange weights.
         {
@@ -276,6 +407,9 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
                 _mm_store_ps (s.left + t, _mm_add_ps (M, _mm_mul_ps (w, S)));
                 _mm_store_ps (s.right + t, _mm_sub_ps (M, _mm_mul_ps (w, S)));
                 _mm_store_ps (s.send + t, _mm_mul_ps (M, flutterSend.at (fr)));
+                if (still && t > 0)
+                    continue;
+
                 _mm_store_ps (s.blend + t, farBlend.at (fr));
                 _mm_store_ps (s.directGain + t, directGain.at (fr));
                 _mm_store_ps (s.groundGain + t, groundGain.at (fr));
@@ -299,23 +433,19 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
 
         // The delays only ramp, so the longest of the chunk is at one of its ends; reads
         // reach two samples beyond a delay. Whole groups keep the rows aligned.
-        const int groundReach = (std::max (s.ground.delay[0], s.ground.delay[padded - 1]) + 2 + 3) & ~3;
+        const int groundReach = (std::max (s.ground.delay[0], s.ground.delay[still ? 3 : padded - 1]) + 2 + 3) & ~3;
         {
-            const auto gm = (unsigned) groundMask;
-            const unsigned first = (unsigned) writeIdx - (unsigned) groundReach;
             for (int ch = 0; ch < 2; ++ch)
-                for (int j = 0; j < groundReach; ++j)
-                    s.groundRow[ch][j] = groundLines[ch][(first + (unsigned) j) & gm];
+                copyFromLine (groundLines[ch], (unsigned) writeIdx - (unsigned) groundReach, groundReach, s.groundRow[ch]);
             s.smoothMid[3] = echoSmooth[((unsigned) writeIdx - 1u) & (unsigned) echoMask];
 
             int slotR = histIdx;   // histL and histR share one index
-            convolveChunk (kernel1, histR, slotR, s.right, s.groundRow[1] + groundReach, c, padded);
-            convolveChunk (kernel1, histL, histIdx, s.left, s.groundRow[0] + groundReach, c, padded);
-            convolveChunk (kernel2, hist2, hist2Idx, s.mid, s.smoothMid + 4, c, padded);
+            convolveChunk (kernel1, symmetric1, histR, slotR, s.right, s.groundRow[1] + groundReach, c, padded);
+            convolveChunk (kernel1, symmetric1, histL, histIdx, s.left, s.groundRow[0] + groundReach, c, padded);
+            convolveChunk (kernel2, symmetric2, hist2, hist2Idx, s.mid, s.smoothMid + 4, c, padded);
 
             for (int ch = 0; ch < 2; ++ch)
-                for (int t = 0; t < c; ++t)
-                    groundLines[ch][((unsigned) writeIdx + (unsigned) t) & gm] = s.groundRow[ch][groundReach + t];
+                copyToLine (s.groundRow[ch] + groundReach, c, groundLines[ch], (unsigned) writeIdx);
         }
 
         // The recursive part, four samples per step: delay lines, path one-poles, gains and
@@ -334,11 +464,11 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
             const auto w0 = (unsigned) writeIdx;
 
             const __m128 kPaths = _mm_setr_ps (oneMinusA[0], oneMinusA[0], oneMinusA[1], oneMinusA[1]);
-            const __m128 kEchoes = _mm_setr_ps (oneMinusA[2], oneMinusA[3], 0.0f, 0.0f);
+            const __m128 kEchoes = _mm_setr_ps (oneMinusA[2], oneMinusA[3], oneMinusA[2], oneMinusA[3]);
             __m128 p1 = _mm_setr_ps (directState[0], directState[2], groundState[0], groundState[2]);
             __m128 p2 = _mm_setr_ps (directState[1], directState[3], groundState[1], groundState[3]);
-            __m128 e1 = _mm_setr_ps (echoState[0][0], echoState[1][0], 0.0f, 0.0f);
-            __m128 e2 = _mm_setr_ps (echoState[0][1], echoState[1][1], 0.0f, 0.0f);
+            // Both stages of both echoes in one vector: stage 1 of echoes 0, 1, then stage 2.
+            __m128 echoStages = _mm_setr_ps (echoState[0][0], echoState[1][0], echoState[0][1], echoState[1][1]);
 
             // Flutter lines: where a line's stretch for this chunk wraps, it is read from and
             // written to a copy instead.
@@ -391,18 +521,73 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
             const __m128 signMagnitude = _mm_set1_ps (fdnOutL[0] < 0.0f ? -fdnOutL[0] : fdnOutL[0]);
 
             // Output shelves with left and right side by side in lanes 0 and 1.
-            const __m128 loB0 = _mm_set1_ps (shelfLow.b0), loB1 = _mm_set1_ps (shelfLow.b1), loA1 = _mm_set1_ps (shelfLow.a1);
-            const __m128 miB0 = _mm_set1_ps (shelfMid.b0), miB1 = _mm_set1_ps (shelfMid.b1), miA1 = _mm_set1_ps (shelfMid.a1);
-            __m128 loIn = _mm_setr_ps (shelfPrevIn[0][0], shelfPrevIn[0][1], 0.0f, 0.0f);
-            __m128 loOut = _mm_setr_ps (shelfPrevOut[0][0], shelfPrevOut[0][1], 0.0f, 0.0f);
-            __m128 miIn = _mm_setr_ps (shelfPrevIn[1][0], shelfPrevIn[1][1], 0.0f, 0.0f);
-            __m128 miOut = _mm_setr_ps (shelfPrevOut[1][0], shelfPrevOut[1][1], 0.0f, 0.0f);
+            // Output shelves: low left, low right, mid left, mid right in the four lanes.
+            const __m128 shB0 = _mm_setr_ps (shelfLow.b0, shelfLow.b0, shelfMid.b0, shelfMid.b0);
+            const __m128 shB1 = _mm_setr_ps (shelfLow.b1, shelfLow.b1, shelfMid.b1, shelfMid.b1);
+            const __m128 shA1 = _mm_setr_ps (shelfLow.a1, shelfLow.a1, shelfMid.a1, shelfMid.a1);
+            __m128 shIn = _mm_setr_ps (shelfPrevIn[0][0], shelfPrevIn[0][1], shelfPrevIn[1][0], shelfPrevIn[1][1]);
+            __m128 shOut = _mm_setr_ps (shelfPrevOut[0][0], shelfPrevOut[0][1], shelfPrevOut[1][0], shelfPrevOut[1][1]);
             float* const dstL = outL + pos;
             float* const dstR = outR + pos;
+
+            // Output shelves and make-up for one step, left and right side by side. One
+            // vector step runs the low shelf of a sample and the mid shelf of the one before;
+            // the first runs the low shelf alone and the last the mid shelf alone, keeping
+            // the other lanes' state.
+            auto shelveStep = [&] (__m128 sumL, __m128 sumR, int t, int count)
+            {
+                const __m128 lr01 = _mm_unpacklo_ps (sumL, sumR), lr23 = _mm_unpackhi_ps (sumL, sumR);
+                const __m128 x[4] = { lr01, _mm_movehl_ps (lr01, lr01), lr23, _mm_movehl_ps (lr23, lr23) };
+                auto shelves = [&] (__m128 in)
+                {
+                    return _mm_sub_ps (_mm_add_ps (_mm_mul_ps (shB1, shIn), _mm_mul_ps (shB0, in)), _mm_mul_ps (shA1, shOut));
+                };
+                __m128 z[4] = { _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
+                __m128 v = shelves (x[0]);
+                shIn = _mm_shuffle_ps (x[0], shIn, _MM_SHUFFLE (3, 2, 1, 0));
+                shOut = _mm_shuffle_ps (v, shOut, _MM_SHUFFLE (3, 2, 1, 0));
+                for (int k = 1; k < 4; ++k)
+                {
+                    if (k >= count)
+                        break;
+                    const __m128 in = _mm_movelh_ps (x[k], v);
+                    v = shelves (in);
+                    shIn = in;
+                    shOut = v;
+                    z[k - 1] = _mm_movehl_ps (v, v);
+                }
+                const __m128 last = _mm_movelh_ps (v, v);
+                const __m128 zLast = shelves (last);
+                shIn = _mm_shuffle_ps (shIn, last, _MM_SHUFFLE (3, 2, 1, 0));
+                shOut = _mm_shuffle_ps (shOut, zLast, _MM_SHUFFLE (3, 2, 1, 0));
+                z[count - 1] = _mm_movehl_ps (zLast, zLast);
+                const __m128 z01 = _mm_movelh_ps (z[0], z[1]), z23 = _mm_movelh_ps (z[2], z[3]);
+                const __m128 makeUp = _mm_load_ps (s.makeUp + (still ? 0 : t));
+                const __m128 outLeft = _mm_mul_ps (_mm_shuffle_ps (z01, z23, _MM_SHUFFLE (2, 0, 2, 0)), makeUp);
+                const __m128 outRight = _mm_mul_ps (_mm_shuffle_ps (z01, z23, _MM_SHUFFLE (3, 1, 3, 1)), makeUp);
+                if (count == 4)
+                {
+                    _mm_storeu_ps (dstL + t, outLeft);
+                    _mm_storeu_ps (dstR + t, outRight);
+                }
+                else
+                {
+                    alignas (16) float l4[4], r4[4];
+                    _mm_store_ps (l4, outLeft);
+                    _mm_store_ps (r4, outRight);
+                    std::copy (l4, l4 + count, dstL + t);
+                    std::copy (r4, r4 + count, dstR + t);
+                }
+            };
+            // Each step runs the previous step's shelves, so that their recursion overlaps
+            // this step's one-poles instead of waiting behind them.
+            __m128 pendingL = _mm_setzero_ps(), pendingR = _mm_setzero_ps();
+            int pendingT = -1, pendingCount = 0;
 
             for (int t = 0; t < c; t += 4)
             {
                 const int count = std::min (4, c - t);
+                const int ro = still ? 0 : t;
 
                 // Ground and echo lines.
                 const unsigned w = w0 + (unsigned) t;
@@ -410,16 +595,16 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
                 store4 (smooth, w, em, _mm_load_ps (s.smoothMid + 4 + t), count);
 
                 const auto now = (unsigned) groundReach;   // row index of the chunk's first sample
-                __m128 groundL = s.ground.read (s.groundRow[0], ~0u, now + (unsigned) t, t, 0);
-                __m128 groundR = s.ground.read (s.groundRow[1], ~0u, now + (unsigned) t, t, 0);
+                __m128 groundL = s.ground.read (s.groundRow[0], ~0u, now + (unsigned) t, ro, 0);
+                __m128 groundR = s.ground.read (s.groundRow[1], ~0u, now + (unsigned) t, ro, 0);
                 const __m128 atDelayOne = _mm_loadu_ps (s.smoothMid + 3 + t);
-                const __m128 blend = _mm_load_ps (s.blend + t);
+                const __m128 blend = _mm_load_ps (s.blend + ro);
                 __m128 y[2];
                 for (int e = 0; e < 2; ++e)
                 {
-                    const __m128 r = s.echo[e].read (raw, em, w, t, 0);
-                    const __m128 select = _mm_load_ps (s.smoothSelect[e] + t);
-                    const __m128 sm = _mm_or_ps (_mm_and_ps (select, s.echo[e].read (smooth, em, w, t, radius)),
+                    const __m128 r = s.echo[e].read (raw, em, w, ro, 0);
+                    const __m128 select = _mm_load_ps (s.smoothSelect[e] + ro);
+                    const __m128 sm = _mm_or_ps (_mm_and_ps (select, s.echo[e].read (smooth, em, w, ro, radius)),
                                                  _mm_andnot_ps (select, atDelayOne));
                     y[e] = _mm_add_ps (r, _mm_mul_ps (_mm_sub_ps (sm, r), blend));
                 }
@@ -433,6 +618,9 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
                 }
                 _MM_TRANSPOSE4_PS (xA[0], xA[1], xA[2], xA[3]);
                 _MM_TRANSPOSE4_PS (xB[0], xB[1], xB[2], xB[3]);
+
+                if (pendingT >= 0)
+                    shelveStep (pendingL, pendingR, pendingT, pendingCount);
 
                 // The recursions, sample by sample: path one-poles (direct L, R, ground L, R;
                 // echo 0, 1) and the eight flutter lines' air one-poles and loop shelves.
@@ -450,7 +638,19 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
                         continue;
                     }
                     paths[k] = onePole (onePole (paths[k], p1, kPaths), p2, kPaths);
-                    echoes[k] = onePole (onePole (echoes[k], e1, kEchoes), e2, kEchoes);
+
+                    // Stage 1 of sample k beside stage 2 of sample k - 1. Where a stage has
+                    // nothing to do, its input is its own state, which (x - s) k + s leaves
+                    // exactly as it is.
+                    if (k == 0)
+                    {
+                        onePole (_mm_shuffle_ps (echoes[0], echoStages, _MM_SHUFFLE (3, 2, 1, 0)), echoStages, kEchoes);
+                    }
+                    else
+                    {
+                        onePole (_mm_movelh_ps (echoes[k], echoStages), echoStages, kEchoes);
+                        echoes[k - 1] = _mm_movehl_ps (echoStages, echoStages);
+                    }
 
                     onePole (onePole (xA[k], st[0][0], kA), st[1][0], kA);
                     onePole (onePole (xB[k], st[0][1], kB), st[1][1], kB);
@@ -467,13 +667,13 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
                 // Gains, pans and the sum of direct, ground and echoes (lanes = samples).
                 _MM_TRANSPOSE4_PS (paths[0], paths[1], paths[2], paths[3]);
                 const __m128 e01 = _mm_movelh_ps (echoes[0], echoes[1]), e23 = _mm_movelh_ps (echoes[2], echoes[3]);
-                const __m128 dg = _mm_load_ps (s.directGain + t), gg = _mm_load_ps (s.groundGain + t);
-                const __m128 echo0 = _mm_mul_ps (_mm_shuffle_ps (e01, e23, _MM_SHUFFLE (2, 0, 2, 0)), _mm_load_ps (s.echoGain[0] + t));
-                const __m128 echo1 = _mm_mul_ps (_mm_shuffle_ps (e01, e23, _MM_SHUFFLE (3, 1, 3, 1)), _mm_load_ps (s.echoGain[1] + t));
-                const __m128 echoL = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (echo0, _mm_load_ps (s.echoPanL[0] + t))),
-                                                 _mm_mul_ps (echo1, _mm_load_ps (s.echoPanL[1] + t)));
-                const __m128 echoR = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (echo0, _mm_load_ps (s.echoPanR[0] + t))),
-                                                 _mm_mul_ps (echo1, _mm_load_ps (s.echoPanR[1] + t)));
+                const __m128 dg = _mm_load_ps (s.directGain + ro), gg = _mm_load_ps (s.groundGain + ro);
+                const __m128 echo0 = _mm_mul_ps (_mm_shuffle_ps (e01, e23, _MM_SHUFFLE (2, 0, 2, 0)), _mm_load_ps (s.echoGain[0] + ro));
+                const __m128 echo1 = _mm_mul_ps (_mm_shuffle_ps (e01, e23, _MM_SHUFFLE (3, 1, 3, 1)), _mm_load_ps (s.echoGain[1] + ro));
+                const __m128 echoL = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (echo0, _mm_load_ps (s.echoPanL[0] + ro))),
+                                                 _mm_mul_ps (echo1, _mm_load_ps (s.echoPanL[1] + ro)));
+                const __m128 echoR = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (echo0, _mm_load_ps (s.echoPanR[0] + ro))),
+                                                 _mm_mul_ps (echo1, _mm_load_ps (s.echoPanR[1] + ro)));
                 const __m128 partialL = _mm_add_ps (_mm_add_ps (_mm_mul_ps (paths[0], dg), _mm_mul_ps (paths[2], gg)), echoL);
                 const __m128 partialR = _mm_add_ps (_mm_add_ps (_mm_mul_ps (paths[1], dg), _mm_mul_ps (paths[3], gg)), echoR);
 
@@ -509,44 +709,13 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
                     }
                 }
 
-                // Output shelves and make-up.
-                const __m128 sumL = _mm_add_ps (partialL, flutterL);
-                const __m128 sumR = _mm_add_ps (partialR, flutterR);
-                const __m128 lr01 = _mm_unpacklo_ps (sumL, sumR), lr23 = _mm_unpackhi_ps (sumL, sumR);
-                const __m128 x[4] = { lr01, _mm_movehl_ps (lr01, lr01), lr23, _mm_movehl_ps (lr23, lr23) };
-                __m128 z[4];
-                for (int k = 0; k < 4; ++k)
-                {
-                    if (k >= count)
-                    {
-                        z[k] = _mm_setzero_ps();
-                        continue;
-                    }
-                    const __m128 v = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (loB1, loIn), _mm_mul_ps (loB0, x[k])), _mm_mul_ps (loA1, loOut));
-                    loIn = x[k];
-                    loOut = v;
-                    z[k] = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (miB1, miIn), _mm_mul_ps (miB0, v)), _mm_mul_ps (miA1, miOut));
-                    miIn = v;
-                    miOut = z[k];
-                }
-                const __m128 z01 = _mm_movelh_ps (z[0], z[1]), z23 = _mm_movelh_ps (z[2], z[3]);
-                const __m128 makeUp = _mm_load_ps (s.makeUp + t);
-                const __m128 outLeft = _mm_mul_ps (_mm_shuffle_ps (z01, z23, _MM_SHUFFLE (2, 0, 2, 0)), makeUp);
-                const __m128 outRight = _mm_mul_ps (_mm_shuffle_ps (z01, z23, _MM_SHUFFLE (3, 1, 3, 1)), makeUp);
-                if (count == 4)
-                {
-                    _mm_storeu_ps (dstL + t, outLeft);
-                    _mm_storeu_ps (dstR + t, outRight);
-                }
-                else
-                {
-                    alignas (16) float l4[4], r4[4];
-                    _mm_store_ps (l4, outLeft);
-                    _mm_store_ps (r4, outRight);
-                    std::copy (l4, l4 + count, dstL + t);
-                    std::copy (r4, r4 + count, dstR + t);
-                }
+                pendingL = _mm_add_ps (partialL, flutterL);
+                pendingR = _mm_add_ps (partialR, flutterR);
+                pendingT = t;
+                pendingCount = count;
             }
+            if (pendingT >= 0)
+                shelveStep (pendingL, pendingR, pendingT, pendingCount);
 
             if (copied)
                 for (int l = 0; l < numFdnLines; ++l)

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "StateBlob.h"
 
 #include <cmath>
 
@@ -8,9 +9,10 @@ namespace
 constexpr float minDistance = 8.0f;
 constexpr float maxDistance = 80.0f;
 
-float clampDistance (float metres)
+// In double, so that any number read from saved data narrows safely; NaN goes to the near end.
+float clampDistance (double metres)
 {
-    return metres < minDistance ? minDistance : (metres > maxDistance ? maxDistance : metres);
+    return ! (metres >= minDistance) ? minDistance : (metres > maxDistance ? maxDistance : (float) metres);
 }
 
 juce::String distanceToText (float metres, int)
@@ -47,11 +49,13 @@ PelloranProcessor::PelloranProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout PelloranProcessor::createParameterLayout()
 {
-    // Logarithmic: normalised p maps to 8 * 10^p metres.
+    // Logarithmic: normalised p maps to 8 * 10^p metres. JUCE clamps what these return to the
+    // range but lets NaN through, and a restored state or a host can hand us NaN or a value at
+    // or below zero: those go to the near end instead of reaching the audio as NaN.
     juce::NormalisableRange<float> range (
         minDistance, maxDistance,
-        [] (float start, float end, float p) { return std::pow (end / start, p) * start; },
-        [] (float start, float end, float v) { return std::log (v / start) / std::log (end / start); },
+        [] (float start, float end, float p) { return p > 0.0f ? std::pow (end / start, p) * start : start; },
+        [] (float start, float end, float v) { return v > start ? std::log (v / start) / std::log (end / start) : 0.0f; },
         [] (float start, float end, float v) { return v < start ? start : (v > end ? end : v); });
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
@@ -166,9 +170,25 @@ void PelloranProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void PelloranProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto xml = pelloran::readStateBlob (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    // Only the distance is taken from the data, into a tree of our own making. The tree would
+    // keep anything it is given and save it again, even names that its own reader then refuses,
+    // and it writes the parameter's value back only when that value changes, so a number the
+    // parameter clamped, or a missing value, would be saved as it came.
+    auto* param = parameters.getParameter ("distance");
+    float metres = distanceValue->load();   // without an entry the parameter keeps its value
+
+    for (auto* entry : xml->getChildIterator())   // the tree follows the last entry with the id
+        if (entry->getStringAttribute ("id") == "distance")
+            metres = entry->hasAttribute ("value") ? clampDistance (entry->getDoubleAttribute ("value"))
+                                                   : param->convertFrom0to1 (param->getDefaultValue());
+
+    juce::ValueTree state (parameters.state.getType());
+    state.appendChild (juce::ValueTree ("PARAM", { { "id", "distance" }, { "value", metres } }), nullptr);
+    parameters.replaceState (state);
 }
 
 bool PelloranProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -18,22 +18,21 @@ constexpr double twoPi8k = 50265.48245743669;          // 2 pi 8000
 constexpr double halfPi = 1.5707963267948966;
 constexpr double ln2 = 0.6931471805599453;
 constexpr double ln10 = 2.302585092994046;
-} // namespace
+constexpr double ln8 = 2.0794415416798357;
+constexpr double ln25 = 3.2188758248682006;
+constexpr double ln10Over20 = 0.11512925464970229;   // 10^(x/20) = exp(x ln10 / 20)
+constexpr double ln10Over40 = 0.057564627324851146;
+constexpr double twentyOverLn10 = 8.685889638065035; // 20 log10 x = ln x 20 / ln10
 
-const double Engine::loudnessTableDb[32] = {
-    -2.16, -1.32, -0.51, 0.28, 1.06, 1.82, 2.57, 3.31, 4.03, 4.64, 5.37, 6.02, 6.6, 7.1, 7.6, 8.17,
-    8.8, 9.54, 10.18, 10.9, 11.58, 12.17, 12.76, 13.4, 13.97, 14.43, 14.9, 15.43, 15.96, 16.45, 16.94, 17.43
-};
-
-double airPole (double pathLength, double sampleRate)
+// The air-pole rule with cos w given: targetsFor designs four paths at one sample rate.
+double airPoleGivenCos (double pathLength, double cosW)
 {
-    const double g = std::pow (10.0, -(airDbPerMetre * pathLength) / 40.0);
+    const double g = std::exp (-(airDbPerMetre * pathLength) * ln10Over40);
     if (g >= 1.0)
         return 0.0;
 
     const double G = g * g;
-    const double w = twoPi8k / sampleRate;
-    const double A = 1.0 - std::cos (w) * G;
+    const double A = 1.0 - cosW * G;
     const double B = 1.0 - G;
     const double disc = A * A - B * B;
 
@@ -45,19 +44,35 @@ double airPole (double pathLength, double sampleRate)
     // Design the same loss at half the sample rate: a = (1 - sqrt G) / (1 + sqrt G).
     return (1.0 - g) / (1.0 + g);
 }
+} // namespace
+
+const double Engine::loudnessTableDb[32] = {
+    -2.16, -1.32, -0.51, 0.28, 1.06, 1.82, 2.57, 3.31, 4.03, 4.64, 5.37, 6.02, 6.6, 7.1, 7.6, 8.17,
+    8.8, 9.54, 10.18, 10.9, 11.58, 12.17, 12.76, 13.4, 13.97, 14.43, 14.9, 15.43, 15.96, 16.45, 16.94, 17.43
+};
+
+double airPole (double pathLength, double sampleRate)
+{
+    return airPoleGivenCos (pathLength, std::cos (twoPi8k / sampleRate));
+}
 
 Targets Engine::targetsFor (double d) const
 {
     d = std::clamp (d, 8.0, 80.0);
 
+    // Runs once per control period on the audio thread: one logarithm of d serves the
+    // blend, the send and the make-up, powers of ten are exponentials, and the air poles
+    // share one cosine.
     Targets t;
     const double dd = d * d;
+    const double lnD = std::log (d);
     const double r = std::sqrt (dd + heightDiffSq);
     const double u = std::sqrt (dd + heightSumSq);
     const double x = dd - 64.0 > 0.0 ? std::sqrt (dd - 64.0) : 0.0;
     const double D[2] = { std::sqrt (144.0 + x * x + heightDiffSq),
                           std::sqrt (x * x + 256.0 + heightDiffSq) };
     const double bearing[2] = { std::atan2 (-12.0, x), std::atan2 (16.0, x) };
+    const double cosW = std::cos (twoPi8k / sampleRate);
 
     t.directGain = (float) (r8 / r);
     t.width = (float) (8.0 / d);
@@ -66,7 +81,7 @@ Targets Engine::targetsFor (double d) const
     const double groundDelay = (u - r) * sampleRate / speedOfSound - radius1;
     t.groundDelay = (float) (groundDelay > 1.0 ? groundDelay : 1.0);
 
-    const double q = std::log (d / 25.0) / ln2;
+    const double q = (lnD - ln25) / ln2;
     const double s = q < 0.0 ? 0.0 : (q > 1.0 ? 1.0 : (3.0 - 2.0 * q) * q * q);
     t.farBlend = (float) s;
 
@@ -78,25 +93,26 @@ Targets Engine::targetsFor (double d) const
         const double theta = (bearing[i] / halfPi + 1.0) * 0.25 * 3.141592653589793;
         t.echoL[i] = (float) std::cos (theta);
         t.echoR[i] = (float) std::sin (theta);
-        t.airEcho[i] = airPole (D[i], sampleRate);
+        t.airEcho[i] = airPoleGivenCos (D[i], cosW);
     }
 
-    t.airDirect = airPole (r, sampleRate);
-    t.airGround = airPole (u, sampleRate);
+    t.airDirect = airPoleGivenCos (r, cosW);
+    t.airGround = airPoleGivenCos (u, cosW);
 
+    const double log2Eighth = (lnD - ln8) / ln2;   // log2 (d / 8)
     t.flutterSend = (float) ((double) t.directGain
-                             * std::pow (10.0, -(6.0 - 3.0 * std::log2 (d * 0.125)) / 20.0)
+                             * std::exp (-(6.0 - 3.0 * log2Eighth) * ln10Over20)
                              * 6.046704);
 
-    const double ratioDb = 20.0 * std::log10 (r / r8);
+    const double ratioDb = twentyOverLn10 * std::log (r / r8);
     t.shelfLowDb = -0.283 * ratioDb;
     t.shelfMidDb = -0.288 * ratioDb;
 
-    const double p = 31.0 * std::log (d / 8.0) / ln10;
-    const int i = std::min ((int) p, 30);
+    const double p = 31.0 * (lnD - ln8) / ln10;
+    const int i = std::clamp ((int) p, 0, 30);
     const double f = p - i;
     const double makeUpDb = (1.0 - f) * loudnessTableDb[i] + f * loudnessTableDb[i + 1];
-    t.makeUp = (float) std::pow (10.0, makeUpDb / 20.0);
+    t.makeUp = (float) std::exp (makeUpDb * ln10Over20);
 
     return t;
 }

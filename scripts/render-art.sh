@@ -17,7 +17,7 @@ common_art="$root/common/art"
 if [ "${1:-}" != "--svg" ] && command -v python3 >/dev/null; then
     for drawing in "$plugin_art"/src/panel.py "$plugin_art"/src/pelloran.py "$plugin_art"/src/tab.py \
                    "$common_art"/src/logo.py; do
-        python3 "$drawing"
+        python3 -B "$drawing"
     done
 fi
 

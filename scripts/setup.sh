@@ -13,6 +13,7 @@ packages=(
     lv2-dev liblilv-dev lilv-utils sordi
     zam-plugins jalv
     xvfb xauth x11-utils xdotool imagemagick librsvg2-bin
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -114,11 +114,33 @@ void expectSameVector (const std::vector<float>& a, const std::vector<float>& b,
     expectSameFloats (a.data(), b.data(), a.size(), what);
 }
 
+void expectSameTargets (const pelloran::Targets& a, const pelloran::Targets& b, const char* what)
+{
+    const float floatsA[] = { a.directGain, a.width, a.groundGain, a.groundDelay, a.echoGain[0], a.echoGain[1],
+                              a.echoDelay[0], a.echoDelay[1], a.echoL[0], a.echoL[1], a.echoR[0], a.echoR[1],
+                              a.farBlend, a.flutterSend, a.makeUp };
+    const float floatsB[] = { b.directGain, b.width, b.groundGain, b.groundDelay, b.echoGain[0], b.echoGain[1],
+                              b.echoDelay[0], b.echoDelay[1], b.echoL[0], b.echoL[1], b.echoR[0], b.echoR[1],
+                              b.farBlend, b.flutterSend, b.makeUp };
+    for (size_t i = 0; i < std::size (floatsA); ++i)
+        EXPECT_EQ (floatsA[i], floatsB[i]) << what << " float field " << i;
+    const double doublesA[] = { a.airDirect, a.airGround, a.airEcho[0], a.airEcho[1], a.shelfLowDb, a.shelfMidDb };
+    const double doublesB[] = { b.airDirect, b.airGround, b.airEcho[0], b.airEcho[1], b.shelfLowDb, b.shelfMidDb };
+    for (size_t i = 0; i < std::size (doublesA); ++i)
+        EXPECT_EQ (doublesA[i], doublesB[i]) << what << " double field " << i;
+}
+
 // Everything that carries from one sample to the next.
 void expectSameState (const Engine& a, const Engine& b)
 {
     EXPECT_EQ (a.subBlockPhase, b.subBlockPhase);
     EXPECT_EQ (a.logDistance, b.logDistance);
+    expectSameTargets (a.from, b.from, "from");
+    expectSameTargets (a.to, b.to, "to");
+    expectSameFloats (a.oneMinusA, b.oneMinusA, 4, "oneMinusA");
+    const float shelvesA[] = { a.shelfLow.b0, a.shelfLow.b1, a.shelfLow.a1, a.shelfMid.b0, a.shelfMid.b1, a.shelfMid.a1 };
+    const float shelvesB[] = { b.shelfLow.b0, b.shelfLow.b1, b.shelfLow.a1, b.shelfMid.b0, b.shelfMid.b1, b.shelfMid.a1 };
+    expectSameFloats (shelvesA, shelvesB, 6, "shelf coefficients");
     EXPECT_EQ (a.histIdx, b.histIdx);
     EXPECT_EQ (a.hist2Idx, b.hist2Idx);
     EXPECT_EQ (a.writeIdx, b.writeIdx);

@@ -5,7 +5,7 @@
 # usage: validate_turtle.sh bundle-dir plugin-uri known-errors-file
 set -uo pipefail
 bundle="$1"; uri="$2"; known="$3"
-# Only the specification bundles that lv2-dev installs, not plug-ins installed next to them.
+# Only the LV2 schema bundles that lv2-dev installs, not plug-ins installed next to them.
 mapfile -t schemas < <(dpkg -L lv2-dev 2>/dev/null | grep '^/usr/lib/lv2/.*\.ttl$')
 [ ${#schemas[@]} -gt 0 ] || { echo "no LV2 schemas found (lv2-dev)"; exit 1; }
 

@@ -376,6 +376,39 @@ TEST_F (StreetEditor, RepaintsOnlyTheBoxesThatMoved)
     EXPECT_TRUE (e.getMovingArea().contains (areas[0]));
 }
 
+// The whole glide, in a window twice the design size: every frame asks for exactly the card's and
+// the tab's old-and-new boxes, and the frame after arrival for nothing.
+TEST_F (StreetEditor, EveryGlideFrameRepaintsOnlyTheMovingBoxes)
+{
+    setMetres (8.0f);
+    auto& e = openWith (art);
+    e.setSize (1440, 1080);
+    e.setVisible (true);
+    auto* recorder = new RepaintRecorder();
+    e.setCachedComponentImage (recorder);
+
+    setMetres (80.0f);
+    int frames = 0;
+
+    for (; frames < 100 && e.getAnimation().shownPos != normalised(); ++frames)
+    {
+        const auto before = e.getAnimation().shownPos;
+        recorder->areas.clear();
+        e.stepForTool (1.0f / 30.0f);
+        const auto after = e.getAnimation().shownPos;
+
+        ASSERT_EQ (recorder->areas.size(), 2u) << "frame " << frames;
+        EXPECT_EQ (recorder->areas[0], e.screenArea (e.cardDesign (before, 0.0f).getUnion (e.cardDesign (after, 0.0f))));
+        EXPECT_EQ (recorder->areas[1], e.screenArea (e.tabDesign (before).getUnion (e.tabDesign (after))));
+    }
+
+    EXPECT_EQ (frames, 32);
+
+    recorder->areas.clear();
+    e.stepForTool (1.0f / 30.0f);
+    EXPECT_TRUE (recorder->areas.empty());
+}
+
 TEST_F (StreetEditor, ScreenAreasFollowTheDesignArea)
 {
     auto& e = openWith (art);
