@@ -16,4 +16,12 @@ bool processorState (const uint8_t* data, size_t size);
 // first zero byte, if any, are used as one more key path to look up.
 bool artManifest (const uint8_t* data, size_t size);
 
+// Loads the input as a CLAP state stream through our CLAP wrapper, handed out in pieces of a
+// size the first byte chooses; saving must then give a valid state, the parameter stay in 0..1.
+bool clapState (const uint8_t* data, size_t size);
+
+// Restores the input as the ":StateString" value through the LV2 plug-in's state interface
+// (the built bundle, loaded as a host does); saving must then give a value that restores.
+bool lv2State (const uint8_t* data, size_t size);
+
 } // namespace pelloran::fuzz

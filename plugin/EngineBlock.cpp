@@ -1,17 +1,22 @@
-// Block processing: the same arithmetic as Engine::tick, reorganised per control period.
+// Block processing: the arithmetic of Engine::tick, reorganised into chunks of samples.
 //
-// A period chunk (at most 32 samples) runs in three passes. First, what has no feedback,
-// four samples at a time: ramps, mid/side, the Lagrange weights and the Gaussian
-// convolutions. Then one loop, four samples per step, over everything recursive: the
-// ground and echo line reads (four samples' reads as one window), the path one-poles with
-// direct L, R and ground L, R side by side, the eight flutter lines side by side, and the
-// output shelves with left and right side by side; each step runs the previous step's
-// shelves so that the independent recursions overlap. The flutter network's shortest line
-// is longer than a period, so all of a chunk's flutter reads precede its writes.
+// A chunk is one control period (at most 32 samples), or up to four periods: while the
+// distance ramps, the updates of the following periods run ahead (an update needs nothing
+// from the audio) and each sample uses its own period's ramps and coefficients; once the
+// distance has settled, the periods are all alike and simply run on. A chunk runs in three
+// passes. First, what has no feedback, four samples at a time: ramps, mid/side, the
+// Lagrange weights and the Gaussian convolutions. Then one loop, four samples per step,
+// over everything recursive: the ground and echo line reads (four samples' reads as one
+// window), the path one-poles with direct L, R and ground L, R side by side, the eight
+// flutter lines side by side, and the output shelves with left and right side by side;
+// each step runs the previous step's shelves so that the independent recursions overlap.
+// A chunk is no longer than the flutter network's shortest line, so all of its flutter
+// reads precede its writes.
 //
-// Every float operation is the one tick performs, on the same operands in the same order,
-// lane by lane, so the output equals tick's bit for bit (x86-64 has no fused multiply-add
-// at baseline, and nothing here is reassociated).
+// The float operations are tick's, on the same operands in the same order, lane by lane,
+// with two exceptions that stay far inside float noise: the symmetric Gaussians are folded
+// (pairs of taps summed before their shared weight), and the control update takes the
+// shelf gains as exponentials where tick's refresh takes powers of ten.
 //
 // All state lives in the engine's own members in their own layout: histories and the
 // ground lines' recent past are copied into scratch rows per chunk and the new samples
@@ -31,6 +36,8 @@ namespace pelloran
 namespace
 {
 constexpr int maxChunk = Engine::controlPeriod;
+constexpr int maxLongChunk = 8 * Engine::controlPeriod;   // periods run together
+constexpr int maxPeriods = maxLongChunk / Engine::controlPeriod;
 constexpr int maxKernel = 160;          // 2 * radius2 + 1 up to ~390 kHz; longer kernels take the plain path
 constexpr int maxGroundReach = 1024;    // ground delays up to ~380 kHz; longer ones take the plain path
 
@@ -38,8 +45,45 @@ struct Ramp
 {
     __m128 from, step;   // lerp = step * fraction + from, with step = to - from as tick forms it
 
+    Ramp() = default;
     Ramp (float a, float b) : from (_mm_set1_ps (a)), step (_mm_set1_ps (b - a)) {}
     __m128 at (__m128 fraction) const { return _mm_add_ps (_mm_mul_ps (step, fraction), from); }
+};
+
+// Every ramped field of one control period.
+struct Ramps
+{
+    Ramp width, directGain, groundGain, groundDelay, farBlend, flutterSend, makeUp;
+    Ramp echoDelay[2], echoGain[2], echoPanL[2], echoPanR[2];
+
+    Ramps() = default;
+    Ramps (const Targets& a, const Targets& b)
+        : width (a.width, b.width), directGain (a.directGain, b.directGain),
+          groundGain (a.groundGain, b.groundGain), groundDelay (a.groundDelay, b.groundDelay),
+          farBlend (a.farBlend, b.farBlend), flutterSend (a.flutterSend, b.flutterSend), makeUp (a.makeUp, b.makeUp),
+          echoDelay { { a.echoDelay[0], b.echoDelay[0] }, { a.echoDelay[1], b.echoDelay[1] } },
+          echoGain { { a.echoGain[0], b.echoGain[0] }, { a.echoGain[1], b.echoGain[1] } },
+          echoPanL { { a.echoL[0], b.echoL[0] }, { a.echoL[1], b.echoL[1] } },
+          echoPanR { { a.echoR[0], b.echoR[0] }, { a.echoR[1], b.echoR[1] } }
+    {
+    }
+};
+
+// A control period's targets and coefficients, as its update left them.
+struct PeriodControls
+{
+    Targets from, to;
+    float oneMinusA[4];
+    Engine::ShelfCoefficients shelfLow, shelfMid;
+
+    void keep (const Engine& e)
+    {
+        from = e.from;
+        to = e.to;
+        std::copy (e.oneMinusA, e.oneMinusA + 4, oneMinusA);
+        shelfLow = e.shelfLow;
+        shelfMid = e.shelfMid;
+    }
 };
 
 inline __m128 onePole (__m128 x, __m128& state, __m128 k)
@@ -61,6 +105,12 @@ inline void copyFromLine (const std::vector<float>& line, unsigned start, int n,
 inline void copyToLine (const float* row, int n, std::vector<float>& line, unsigned start)
 {
     const auto length = (unsigned) line.size();
+    if ((unsigned) n > length)   // only the newest samples survive
+    {
+        start += (unsigned) n - length;
+        row += (unsigned) n - length;
+        n = (int) length;
+    }
     const unsigned i = start & (length - 1u);
     const int upToEnd = (int) std::min ((unsigned) n, length - i);
     std::copy (row, row + upToEnd, line.begin() + i);
@@ -86,8 +136,8 @@ inline void store4 (float* line, unsigned start, unsigned mask, __m128 v, int co
 // dsp::lagrangeRead forms them.
 struct Weights
 {
-    alignas (16) float c0[maxChunk], cp[maxChunk], cm[maxChunk], cmm[maxChunk];
-    alignas (16) int delay[maxChunk];   // whole samples
+    alignas (16) float c0[maxLongChunk], cp[maxLongChunk], cm[maxLongChunk], cmm[maxLongChunk];
+    alignas (16) int delay[maxLongChunk];   // whole samples
 
     void set (int t, __m128 D)
     {
@@ -208,7 +258,7 @@ void convolveChunk (const std::vector<float>& kernel, bool symmetric, std::vecto
                     const float* in, float* out, int n, int padded)
 {
     const int N = (int) kernel.size();
-    alignas (16) float line[maxKernel + maxChunk];
+    alignas (16) float line[maxKernel + maxLongChunk];
 
     // line[0 .. N-2] = the N-1 samples before this chunk, oldest first: the history from
     // the slot after the next one to be written, round to the one before it.
@@ -217,18 +267,22 @@ void convolveChunk (const std::vector<float>& kernel, bool symmetric, std::vecto
     std::copy (h, h + slot, line + (N - 1 - slot));
     std::copy (in, in + padded, line + N - 1);
 
-    const float* x = line + N - 1;
     const float* k = kernel.data();
-    switch (padded / 4)
+    for (int done = 0; done < padded; done += 32)
     {
-        case 1: convolveGroupsOf<1> (k, N, symmetric, x, out); break;
-        case 2: convolveGroupsOf<2> (k, N, symmetric, x, out); break;
-        case 3: convolveGroupsOf<3> (k, N, symmetric, x, out); break;
-        case 4: convolveGroupsOf<4> (k, N, symmetric, x, out); break;
-        case 5: convolveGroupsOf<5> (k, N, symmetric, x, out); break;
-        case 6: convolveGroupsOf<6> (k, N, symmetric, x, out); break;
-        case 7: convolveGroupsOf<7> (k, N, symmetric, x, out); break;
-        default: convolveGroupsOf<8> (k, N, symmetric, x, out); break;
+        const float* x = line + N - 1 + done;
+        float* const o = out + done;
+        switch (std::min (8, (padded - done) / 4))
+        {
+            case 1: convolveGroupsOf<1> (k, N, symmetric, x, o); break;
+            case 2: convolveGroupsOf<2> (k, N, symmetric, x, o); break;
+            case 3: convolveGroupsOf<3> (k, N, symmetric, x, o); break;
+            case 4: convolveGroupsOf<4> (k, N, symmetric, x, o); break;
+            case 5: convolveGroupsOf<5> (k, N, symmetric, x, o); break;
+            case 6: convolveGroupsOf<6> (k, N, symmetric, x, o); break;
+            case 7: convolveGroupsOf<7> (k, N, symmetric, x, o); break;
+            default: convolveGroupsOf<8> (k, N, symmetric, x, o); break;
+        }
     }
 
     // Only the last N new samples survive, in the slots from (slot + first) on.
@@ -258,7 +312,8 @@ Engine::ShelfCoefficients designShelf (double gainDb, double T)
              (float) ((T - 1.0) / (T + 1.0)) };
 }
 
-void cachedControlUpdate (Engine& e)
+// Returns true when the step left the smoothed distance where it was.
+bool cachedControlUpdate (Engine& e)
 {
     auto& k = e.controlCache;
     if (! (k.sampleRate == e.sampleRate))
@@ -276,6 +331,7 @@ void cachedControlUpdate (Engine& e)
     }
 
     e.from = e.to;
+    const double before = e.logDistance;
     e.logDistance = e.logDistance - (k.logTarget - e.logDistance) * k.step;
 
     if (! (k.logDistance == e.logDistance))
@@ -293,6 +349,7 @@ void cachedControlUpdate (Engine& e)
     std::copy (k.oneMinusA, k.oneMinusA + 4, e.oneMinusA);
     e.shelfLow = k.shelfLow;
     e.shelfMid = k.shelfMid;
+    return e.logDistance == before;
 }
 
 // The flutter network's input and output signs: one magnitude, negative on these lines.
@@ -312,19 +369,19 @@ bool hasTheFlutterSigns (const Engine& e)
 // never used.
 struct ChunkScratch
 {
-    alignas (16) float inL[maxChunk], inR[maxChunk];
-    alignas (16) float mid[maxChunk], left[maxChunk], right[maxChunk];
+    alignas (16) float inL[maxLongChunk], inR[maxLongChunk];
+    alignas (16) float mid[maxLongChunk], left[maxLongChunk], right[maxLongChunk];
     // The ground lines' recent past and this chunk, in a row: reads need no wrapping and
     // never touch a store still in flight.
-    alignas (16) float groundRow[2][maxGroundReach + maxChunk + 8];
-    alignas (16) float smoothMid[4 + maxChunk];   // [3] is the sample before the chunk
-    alignas (16) float blend[maxChunk], send[maxChunk];
-    alignas (16) float directGain[maxChunk], groundGain[maxChunk], echoGain[2][maxChunk];
-    alignas (16) float echoPanL[2][maxChunk], echoPanR[2][maxChunk], makeUp[maxChunk];
+    alignas (16) float groundRow[2][maxGroundReach + maxLongChunk + 8];
+    alignas (16) float smoothMid[4 + maxLongChunk];   // [3] is the sample before the chunk
+    alignas (16) float blend[maxLongChunk], send[maxLongChunk];
+    alignas (16) float directGain[maxLongChunk], groundGain[maxLongChunk], echoGain[2][maxLongChunk];
+    alignas (16) float echoPanL[2][maxLongChunk], echoPanR[2][maxLongChunk], makeUp[maxLongChunk];
     Weights ground, echo[2];
-    alignas (16) float smoothSelect[2][maxChunk];   // all ones: echo e's smoothed read is interpolated
-    alignas (16) float fdnRead[Engine::numFdnLines][maxChunk];    // flutter line stretches that wrap
-    alignas (16) float fdnWrite[Engine::numFdnLines][maxChunk];
+    alignas (16) float smoothSelect[2][maxLongChunk];   // all ones: echo e's smoothed read is interpolated
+    alignas (16) float fdnRead[Engine::numFdnLines][maxLongChunk];    // flutter line stretches that wrap
+    alignas (16) float fdnWrite[Engine::numFdnLines][maxLongChunk];
 };
 
 } // namespace
@@ -341,14 +398,16 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
     const bool symmetric1 = isSymmetric (kernel1), symmetric2 = isSymmetric (kernel2);
 
     ChunkScratch s;
+    PeriodControls periods[maxPeriods];
     int p = subBlockPhase;
+    bool settled = false;   // an update in this call left the smoothed distance where it was
 
     for (int pos = 0; pos < n;)
     {
         if (p == 0)
-            cachedControlUpdate (*this);
+            settled = cachedControlUpdate (*this);
 
-        const int c = std::min (n - pos, controlPeriod - p);
+        int c = std::min (n - pos, controlPeriod - p);
 
         if (! fits || c > shortestFdnDelay)
         {
@@ -362,6 +421,49 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
             continue;
         }
 
+        // While nothing ramps (a settled distance), every ramped value and weight is the same
+        // for all samples of the chunk: they are formed for the first four only, and the
+        // later steps read those (ro is the step's offset into them).
+        bool still = from.width == to.width && from.directGain == to.directGain
+                     && from.groundGain == to.groundGain && from.groundDelay == to.groundDelay
+                     && from.echoGain[0] == to.echoGain[0] && from.echoGain[1] == to.echoGain[1]
+                     && from.echoDelay[0] == to.echoDelay[0] && from.echoDelay[1] == to.echoDelay[1]
+                     && from.echoL[0] == to.echoL[0] && from.echoL[1] == to.echoL[1]
+                     && from.echoR[0] == to.echoR[0] && from.echoR[1] == to.echoR[1]
+                     && from.farBlend == to.farBlend && from.flutterSend == to.flutterSend
+                     && from.makeUp == to.makeUp;
+
+        // Once settled, every later update of the call repeats this one: the same targets
+        // and coefficients, and (with nothing ramping) the same value for every sample. So
+        // the chunk may run on through the next period starts; their one effect, `from`
+        // taking `to`'s doubles as well, is done after it.
+        //
+        // Otherwise, at a period start, the updates of the next periods of the call may run
+        // now (an update needs nothing from the audio), and the chunk spans those periods,
+        // each sample ramping and filtering with its own period's values.
+        const int longest = std::min ({ n - pos, maxLongChunk, shortestFdnDelay });
+        periods[0].keep (*this);
+        bool crossesPeriods = false;
+        int numPeriods = 1;
+        if (still && settled && longest > c)
+        {
+            c = longest;
+            crossesPeriods = p + c > controlPeriod;
+        }
+        else if (p == 0 && longest > c)
+        {
+            c = longest;
+            numPeriods = (c + controlPeriod - 1) / controlPeriod;
+            for (int j = 1; j < numPeriods; ++j)
+            {
+                settled = cachedControlUpdate (*this);
+                periods[j].keep (*this);
+            }
+            still = false;
+        }
+        // Period of the step at chunk offset t.
+        auto periodOf = [numPeriods] (int t) { return numPeriods > 1 ? t / controlPeriod : 0; };
+
         const int padded = (c + 3) & ~3;
 
         // Inputs are copied first: the outputs may be the same memory, and inR may be inL.
@@ -370,34 +472,30 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
         std::fill (s.inL + c, s.inL + padded, 0.0f);
         std::fill (s.inR + c, s.inR + padded, 0.0f);
 
-        // While nothing ramps (a settled distance), every ramped value and weight is the same
-        // for all samples of the chunk: they are formed for the first four only, and the
-        // later steps read those (ro is the step's offset into them).
-        const bool still = from.width == to.width && from.directGain == to.directGain
-                           && from.groundGain == to.groundGain && from.groundDelay == to.groundDelay
-                           && from.echoGain[0] == to.echoGain[0] && from.echoGain[1] == to.echoGain[1]
-                           && from.echoDelay[0] == to.echoDelay[0] && from.echoDelay[1] == to.echoDelay[1]
-                           && from.echoL[0] == to.echoL[0] && from.echoL[1] == to.echoL[1]
-                           && from.echoR[0] == to.echoR[0] && from.echoR[1] == to.echoR[1]
-                           && from.farBlend == to.farBlend && from.flutterSend == to.flutterSend
-                           && from.makeUp == to.makeUp;
-
         // Ramps, mid/side and the Lagrange weights.
         {
-            const Ramp width (from.width, to.width), directGain (from.directGain, to.directGain);
-            const Ramp groundGain (from.groundGain, to.groundGain), groundDelay (from.groundDelay, to.groundDelay);
-            const Ramp farBlend (from.farBlend, to.farBlend), flutterSend (from.flutterSend, to.flutterSend);
-            const Ramp makeUp (from.makeUp, to.makeUp);
-            const Ramp echoDelay[2] { { from.echoDelay[0], to.echoDelay[0] }, { from.echoDelay[1], to.echoDelay[1] } };
-            const Ramp echoGain[2] { { from.echoGain[0], to.echoGain[0] }, { from.echoGain[1], to.echoGain[1] } };
-            const Ramp echoPanL[2] { { from.echoL[0], to.echoL[0] }, { from.echoL[1], to.echoL[1] } };
-            const Ramp echoPanR[2] { { from.echoR[0], to.echoR[0] }, { from.echoR[1], to.echoR[1] } };
+            Ramps ramps[maxPeriods];
+            for (int j = 0; j < numPeriods; ++j)
+                ramps[j] = Ramps (periods[j].from, periods[j].to);
             const __m128 half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f);
             const __m128 radius = _mm_set1_ps ((float) radius2);
 
             for (int t = 0; t < padded; t += 4)
             {
-                const __m128 fr = _mm_mul_ps (_mm_cvtepi32_ps (_mm_setr_epi32 (p + t + 1, p + t + 2, p + t + 3, p + t + 4)),
+                const int j = periodOf (t);
+                const Ramp& width = ramps[j].width;
+                const Ramp& directGain = ramps[j].directGain;
+                const Ramp& groundGain = ramps[j].groundGain;
+                const Ramp& groundDelay = ramps[j].groundDelay;
+                const Ramp& farBlend = ramps[j].farBlend;
+                const Ramp& flutterSend = ramps[j].flutterSend;
+                const Ramp& makeUp = ramps[j].makeUp;
+                const Ramp* const echoDelay = ramps[j].echoDelay;
+                const Ramp* const echoGain = ramps[j].echoGain;
+                const Ramp* const echoPanL = ramps[j].echoPanL;
+                const Ramp* const echoPanR = ramps[j].echoPanR;
+                const int u = p + t - j * controlPeriod;   // phase of the step's first sample
+                const __m128 fr = _mm_mul_ps (_mm_cvtepi32_ps (_mm_setr_epi32 (u + 1, u + 2, u + 3, u + 4)),
                                               _mm_set1_ps (0.03125f));
                 const __m128 l = _mm_load_ps (s.inL + t), r = _mm_load_ps (s.inR + t);
                 const __m128 M = _mm_mul_ps (_mm_add_ps (l, r), half);
@@ -431,9 +529,11 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
             }
         }
 
-        // The delays only ramp, so the longest of the chunk is at one of its ends; reads
-        // reach two samples beyond a delay. Whole groups keep the rows aligned.
-        const int groundReach = (std::max (s.ground.delay[0], s.ground.delay[still ? 3 : padded - 1]) + 2 + 3) & ~3;
+        // Reads reach two samples beyond a delay. Whole groups keep the rows aligned.
+        int longestGroundDelay = s.ground.delay[0];
+        for (int t = 1; t < (still ? 4 : padded); ++t)
+            longestGroundDelay = std::max (longestGroundDelay, s.ground.delay[t]);
+        const int groundReach = (longestGroundDelay + 2 + 3) & ~3;
         {
             for (int ch = 0; ch < 2; ++ch)
                 copyFromLine (groundLines[ch], (unsigned) writeIdx - (unsigned) groundReach, groundReach, s.groundRow[ch]);
@@ -463,12 +563,23 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
             const auto radius = (unsigned) radius2;
             const auto w0 = (unsigned) writeIdx;
 
-            const __m128 kPaths = _mm_setr_ps (oneMinusA[0], oneMinusA[0], oneMinusA[1], oneMinusA[1]);
-            const __m128 kEchoes = _mm_setr_ps (oneMinusA[2], oneMinusA[3], oneMinusA[2], oneMinusA[3]);
+            // Each period's path one-pole coefficients and output shelves.
+            __m128 kPathsOf[maxPeriods], kEchoesOf[maxPeriods], shelfOf[maxPeriods][6];
+            for (int j = 0; j < numPeriods; ++j)
+            {
+                const float* k = periods[j].oneMinusA;
+                kPathsOf[j] = _mm_setr_ps (k[0], k[0], k[1], k[1]);
+                kEchoesOf[j] = _mm_setr_ps (k[2], k[3], 0.0f, 0.0f);
+                const auto& lo = periods[j].shelfLow;
+                const auto& mi = periods[j].shelfMid;
+                const float c6[6] = { lo.b0, lo.b1, lo.a1, mi.b0, mi.b1, mi.a1 };
+                for (int i = 0; i < 6; ++i)
+                    shelfOf[j][i] = _mm_set1_ps (c6[i]);
+            }
             __m128 p1 = _mm_setr_ps (directState[0], directState[2], groundState[0], groundState[2]);
             __m128 p2 = _mm_setr_ps (directState[1], directState[3], groundState[1], groundState[3]);
-            // Both stages of both echoes in one vector: stage 1 of echoes 0, 1, then stage 2.
-            __m128 echoStages = _mm_setr_ps (echoState[0][0], echoState[1][0], echoState[0][1], echoState[1][1]);
+            __m128 e1 = _mm_setr_ps (echoState[0][0], echoState[1][0], 0.0f, 0.0f);
+            __m128 e2 = _mm_setr_ps (echoState[0][1], echoState[1][1], 0.0f, 0.0f);
 
             // Flutter lines: where a line's stretch for this chunk wraps, it is read from and
             // written to a copy instead.
@@ -487,17 +598,17 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
                 _mm_prefetch ((const char*) (line + ((r + 48u) & fm)), _MM_HINT_T0);
                 _mm_prefetch ((const char*) (line + ((wr + 32u) & fm)), _MM_HINT_T0);
                 _mm_prefetch ((const char*) (line + ((wr + 48u) & fm)), _MM_HINT_T0);
-                if (r + (unsigned) maxChunk <= fm + 1u)
+                if (r + (unsigned) padded <= fm + 1u)
                 {
                     readFrom[l] = line + r;
                 }
                 else
                 {
-                    for (int t = 0; t < maxChunk; ++t)
+                    for (int t = 0; t < padded; ++t)
                         s.fdnRead[l][t] = line[(r + (unsigned) t) & fm];
                     readFrom[l] = s.fdnRead[l];
                 }
-                if (wr + (unsigned) maxChunk <= fm + 1u)
+                if (wr + (unsigned) padded <= fm + 1u)
                 {
                     writeTo[l] = line + wr;
                 }
@@ -521,46 +632,41 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
             const __m128 signMagnitude = _mm_set1_ps (fdnOutL[0] < 0.0f ? -fdnOutL[0] : fdnOutL[0]);
 
             // Output shelves with left and right side by side in lanes 0 and 1.
-            // Output shelves: low left, low right, mid left, mid right in the four lanes.
-            const __m128 shB0 = _mm_setr_ps (shelfLow.b0, shelfLow.b0, shelfMid.b0, shelfMid.b0);
-            const __m128 shB1 = _mm_setr_ps (shelfLow.b1, shelfLow.b1, shelfMid.b1, shelfMid.b1);
-            const __m128 shA1 = _mm_setr_ps (shelfLow.a1, shelfLow.a1, shelfMid.a1, shelfMid.a1);
-            __m128 shIn = _mm_setr_ps (shelfPrevIn[0][0], shelfPrevIn[0][1], shelfPrevIn[1][0], shelfPrevIn[1][1]);
-            __m128 shOut = _mm_setr_ps (shelfPrevOut[0][0], shelfPrevOut[0][1], shelfPrevOut[1][0], shelfPrevOut[1][1]);
+            __m128 loIn = _mm_setr_ps (shelfPrevIn[0][0], shelfPrevIn[0][1], 0.0f, 0.0f);
+            __m128 loOut = _mm_setr_ps (shelfPrevOut[0][0], shelfPrevOut[0][1], 0.0f, 0.0f);
+            __m128 miIn = _mm_setr_ps (shelfPrevIn[1][0], shelfPrevIn[1][1], 0.0f, 0.0f);
+            __m128 miOut = _mm_setr_ps (shelfPrevOut[1][0], shelfPrevOut[1][1], 0.0f, 0.0f);
             float* const dstL = outL + pos;
             float* const dstR = outR + pos;
 
-            // Output shelves and make-up for one step, left and right side by side. One
-            // vector step runs the low shelf of a sample and the mid shelf of the one before;
-            // the first runs the low shelf alone and the last the mid shelf alone, keeping
-            // the other lanes' state.
+            // Output shelves and make-up for one step, left and right side by side.
+            __m128 loB0 = shelfOf[0][0], loB1 = shelfOf[0][1], loA1 = shelfOf[0][2];
+            __m128 miB0 = shelfOf[0][3], miB1 = shelfOf[0][4], miA1 = shelfOf[0][5];
             auto shelveStep = [&] (__m128 sumL, __m128 sumR, int t, int count)
             {
+                if (numPeriods > 1 && t % controlPeriod == 0)
+                {
+                    const __m128* const shelf = shelfOf[t / controlPeriod];
+                    loB0 = shelf[0], loB1 = shelf[1], loA1 = shelf[2];
+                    miB0 = shelf[3], miB1 = shelf[4], miA1 = shelf[5];
+                }
                 const __m128 lr01 = _mm_unpacklo_ps (sumL, sumR), lr23 = _mm_unpackhi_ps (sumL, sumR);
                 const __m128 x[4] = { lr01, _mm_movehl_ps (lr01, lr01), lr23, _mm_movehl_ps (lr23, lr23) };
-                auto shelves = [&] (__m128 in)
-                {
-                    return _mm_sub_ps (_mm_add_ps (_mm_mul_ps (shB1, shIn), _mm_mul_ps (shB0, in)), _mm_mul_ps (shA1, shOut));
-                };
-                __m128 z[4] = { _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
-                __m128 v = shelves (x[0]);
-                shIn = _mm_shuffle_ps (x[0], shIn, _MM_SHUFFLE (3, 2, 1, 0));
-                shOut = _mm_shuffle_ps (v, shOut, _MM_SHUFFLE (3, 2, 1, 0));
-                for (int k = 1; k < 4; ++k)
+                __m128 z[4];
+                for (int k = 0; k < 4; ++k)
                 {
                     if (k >= count)
-                        break;
-                    const __m128 in = _mm_movelh_ps (x[k], v);
-                    v = shelves (in);
-                    shIn = in;
-                    shOut = v;
-                    z[k - 1] = _mm_movehl_ps (v, v);
+                    {
+                        z[k] = _mm_setzero_ps();
+                        continue;
+                    }
+                    const __m128 v = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (loB1, loIn), _mm_mul_ps (loB0, x[k])), _mm_mul_ps (loA1, loOut));
+                    loIn = x[k];
+                    loOut = v;
+                    z[k] = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (miB1, miIn), _mm_mul_ps (miB0, v)), _mm_mul_ps (miA1, miOut));
+                    miIn = v;
+                    miOut = z[k];
                 }
-                const __m128 last = _mm_movelh_ps (v, v);
-                const __m128 zLast = shelves (last);
-                shIn = _mm_shuffle_ps (shIn, last, _MM_SHUFFLE (3, 2, 1, 0));
-                shOut = _mm_shuffle_ps (shOut, zLast, _MM_SHUFFLE (3, 2, 1, 0));
-                z[count - 1] = _mm_movehl_ps (zLast, zLast);
                 const __m128 z01 = _mm_movelh_ps (z[0], z[1]), z23 = _mm_movelh_ps (z[2], z[3]);
                 const __m128 makeUp = _mm_load_ps (s.makeUp + (still ? 0 : t));
                 const __m128 outLeft = _mm_mul_ps (_mm_shuffle_ps (z01, z23, _MM_SHUFFLE (2, 0, 2, 0)), makeUp);
@@ -584,10 +690,16 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
             __m128 pendingL = _mm_setzero_ps(), pendingR = _mm_setzero_ps();
             int pendingT = -1, pendingCount = 0;
 
+            __m128 kPaths = kPathsOf[0], kEchoes = kEchoesOf[0];
             for (int t = 0; t < c; t += 4)
             {
                 const int count = std::min (4, c - t);
                 const int ro = still ? 0 : t;
+                if (numPeriods > 1 && t % controlPeriod == 0)
+                {
+                    kPaths = kPathsOf[t / controlPeriod];
+                    kEchoes = kEchoesOf[t / controlPeriod];
+                }
 
                 // Ground and echo lines.
                 const unsigned w = w0 + (unsigned) t;
@@ -638,19 +750,7 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
                         continue;
                     }
                     paths[k] = onePole (onePole (paths[k], p1, kPaths), p2, kPaths);
-
-                    // Stage 1 of sample k beside stage 2 of sample k - 1. Where a stage has
-                    // nothing to do, its input is its own state, which (x - s) k + s leaves
-                    // exactly as it is.
-                    if (k == 0)
-                    {
-                        onePole (_mm_shuffle_ps (echoes[0], echoStages, _MM_SHUFFLE (3, 2, 1, 0)), echoStages, kEchoes);
-                    }
-                    else
-                    {
-                        onePole (_mm_movelh_ps (echoes[k], echoStages), echoStages, kEchoes);
-                        echoes[k - 1] = _mm_movehl_ps (echoStages, echoStages);
-                    }
+                    echoes[k] = onePole (onePole (echoes[k], e1, kEchoes), e2, kEchoes);
 
                     onePole (onePole (xA[k], st[0][0], kA), st[1][0], kA);
                     onePole (onePole (xB[k], st[0][1], kB), st[1][1], kB);
@@ -752,6 +852,8 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
             shelfPrevIn[1][0] = a[0]; shelfPrevIn[1][1] = a[1]; shelfPrevOut[1][0] = b[0]; shelfPrevOut[1][1] = b[1];
         }
 
+        if (crossesPeriods)
+            from = to;
         p = (p + c) % controlPeriod;
         subBlockPhase = p;
         pos += c;

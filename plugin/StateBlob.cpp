@@ -1,7 +1,22 @@
 #include "StateBlob.h"
 
+#include <cstring>
+
 namespace pelloran
 {
+namespace
+{
+// JUCE's XML reader loops for ever on a processing instruction followed by text inside an
+// element ("<STATE><?x?>a</STATE>"). A state of ours holds none but the leading declaration.
+bool hasInnerProcessingInstruction (const char* text, int length)
+{
+    for (int i = 1; i + 1 < length; ++i)
+        if (text[i] == '<' && text[i + 1] == '?')
+            return true;
+
+    return false;
+}
+} // namespace
 
 std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes)
 {
@@ -12,9 +27,16 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
 
     const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     const auto* text = static_cast<const char*> (data) + 8;
+    const int available = juce::jmin (sizeInBytes - 8, storedLength);
 
-    if (storedLength > 0 && ! juce::CharPointer_UTF8::isValidString (text, juce::jmin (sizeInBytes - 8, storedLength)))
-        return {};
+    if (available > 0)
+    {
+        const auto* zero = static_cast<const char*> (std::memchr (text, 0, (size_t) available));
+        const int length = zero != nullptr ? (int) (zero - text) : available;
+
+        if (! juce::CharPointer_UTF8::isValidString (text, length) || hasInnerProcessingInstruction (text, length))
+            return {};
+    }
 
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 }

@@ -3,6 +3,7 @@
 
 #include "art/ResourceName.h"
 #include "art/PngDecoder.h"
+#include "controls/ReadoutWell.h"
 
 #include "art/ResourceName.cpp"
 #include "art/PngDecoder.cpp"

@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-fuzz}"
 runs="${FUZZ_RUNS:-1000000}"
-all_targets=(processor_state art_manifest)
+all_targets=(processor_state art_manifest clap_state lv2_state)
 if [ $# -gt 0 ]; then targets=("$@"); else targets=("${all_targets[@]}"); fi
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -17,7 +17,8 @@ CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWi
     -DPELLORAN_BUILD_TESTS=OFF -DPELLORAN_BUILD_BENCH=OFF >/dev/null
 build_targets=()
 for t in "${targets[@]}"; do build_targets+=(--target "fuzz_$t"); done
-cmake --build "$build" --parallel "${JOBS:-$(nproc)}" "${build_targets[@]}"
+# The LV2 build runs JUCE's helper on the sanitized library; its exit-time leaks are JUCE's.
+ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" --parallel "${JOBS:-$(nproc)}" "${build_targets[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp}"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the suite with sanitizers and runs it:
-#   scripts/sanitize.sh             ASan+UBSan over the whole suite, then TSan over the thread tests
+#   scripts/sanitize.sh             the whole suite under ASan+UBSan, then under TSan
 #   scripts/sanitize.sh address     only ASan+UBSan        scripts/sanitize.sh thread   only TSan
 # Build dirs: build-asan and build-tsan (or $ASAN_BUILD_DIR / $TSAN_BUILD_DIR). Extra ctest
 # arguments go in CTEST_ARGS. Suppressions for code that isn't ours live in tests/sanitizers/.
@@ -34,7 +34,9 @@ fi
 
 if [ "$which" = all ] || [ "$which" = thread ]; then
     dir="${TSAN_BUILD_DIR:-$root/build-tsan}"
+    # The whole suite: besides tests/threads, the CLAP and LV2 hosts' tests run audio, state and
+    # editors on threads of their own.
     sanitized_build "$dir" thread
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
-    (cd "$dir" && ctest --output-on-failure --parallel "$jobs" ${CTEST_ARGS:--R "^SharedProcessor\."})
+    (cd "$dir" && ctest --output-on-failure --parallel "$jobs" ${CTEST_ARGS:-})
 fi

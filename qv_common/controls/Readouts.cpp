@@ -103,22 +103,8 @@ void Lane::clearMarks()
 void Lane::paint (juce::Graphics& g)
 {
     const auto r = getLocalBounds().toFloat();
-    const auto p = skin != nullptr ? skin->pixelScale (g) : 1.0f;
 
-    const auto drewBezel = skin != nullptr && skin->bezel != nullptr
-                        && r.getWidth() > 0.0f && r.getHeight() > 0.0f
-                        && skin->bezel->draw (g, r, p, juce::RectanglePlacement::stretchToFit);
-
-    // Over a painted panel face the lane shows only its bar and marks.
-    const auto onPanel = skin != nullptr && skin->panel != nullptr && skin->panel->maxScale >= 1;
-
-    if (! drewBezel && ! onPanel)
-    {
-        g.setColour (colours::background.darker (0.4f));
-        g.fillRoundedRectangle (r, 3.0f);
-        g.setColour (colours::outline);
-        g.drawRoundedRectangle (r.reduced (0.5f), 3.0f, 1.0f);
-    }
+    paintReadoutWell (g, skin, r, 3.0f);
 
     // The horizontal inset follows the height too, so the bar keeps even margins.
     const auto m = 0.22f * r.getHeight();

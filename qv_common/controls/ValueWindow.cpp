@@ -37,20 +37,7 @@ void ValueWindow::paint (juce::Graphics& g)
     const auto r = getLocalBounds().toFloat();
     const auto p = skin != nullptr ? skin->pixelScale (g) : 1.0f;
 
-    const auto drewBezel = skin != nullptr && skin->bezel != nullptr
-                        && r.getWidth() > 0.0f && r.getHeight() > 0.0f
-                        && skin->bezel->draw (g, r, p, juce::RectanglePlacement::stretchToFit);
-
-    // Over a painted panel face the window shows only its lettering.
-    const auto onPanel = skin != nullptr && skin->panel != nullptr && skin->panel->maxScale >= 1;
-
-    if (! drewBezel && ! onPanel)
-    {
-        g.setColour (colours::background.darker (0.4f));
-        g.fillRoundedRectangle (r, 4.0f);
-        g.setColour (colours::outline);
-        g.drawRoundedRectangle (r.reduced (0.5f), 4.0f, 1.0f);
-    }
+    paintReadoutWell (g, skin, r, 4.0f);
 
     if (text.isEmpty())
         return;

@@ -302,6 +302,34 @@ TEST (ArtImages, TheTabLiesBelowTheSlitAndItsEndReadsAsATabAtTheNearestDistance)
     });
 }
 
+TEST (ArtImages, TheTabsPaperEndsInsideItsPictureWhereverThePageShowsIt)
+{
+    const Layout layout;
+    const auto origin = juce::Point<float> (461, 366);
+
+    forEachResolution ("tab", [&] (const juce::Image& image, int n)
+    {
+        const auto f = (float) n;
+        const auto w = image.getWidth(), h = image.getHeight();
+        // The outermost design pixel all round: paper there would be cut off by the picture's edge,
+        // a straight line with no ink. Only beyond the slit, where the page hides it, may it reach.
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const auto rightOrBottom = x >= w - n || y >= h - n;
+                if (! (rightOrBottom || x < n || y < n))
+                    continue;
+                const auto onPage = origin + juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f) / f;
+                const auto shown = aboveSlit (layout, onPage) < 0.0f;
+                if (rightOrBottom)
+                    ASSERT_TRUE (shown) << x << ", " << y;      // the slit crosses only the left and top edges
+                else if (! shown)
+                    continue;
+                ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << x << ", " << y;
+            }
+    });
+}
+
 TEST (ArtImages, TheLogoIsARoundBadgeWithTransparentCorners)
 {
     forEachResolution ("logo", [&] (const juce::Image& image, int n)

@@ -295,6 +295,131 @@ TEST (FastPath, TickAndProcessContinueEachOther)
     }
 }
 
+// process keeps the street model's last answer between calls; a snap, a new sample rate or
+// a new target must each be followed exactly as the plain loop follows them.
+TEST (FastPath, SettledDistanceFollowsSnapsNewRatesAndTargets)
+{
+    Engine plain, fast;
+    plain.distance = fast.distance = 30.0;
+    plain.prepare (48000.0);
+    fast.prepare (48000.0);
+
+    const Stereo input = whiteNoise (48000, 5);
+    std::vector<float> refL (input.l.size()), refR (input.l.size()), outL (input.l.size()), outR (input.l.size());
+    Mismatch left, right;
+    long long offset = 0;
+    auto run = [&] (int samples)
+    {
+        for (int pos = 0, b = 0; pos < samples; ++b)
+        {
+            const int block = std::min (samples - pos, blockPattern[(size_t) b % std::size (blockPattern)]);
+            plainProcess (plain, input.l.data() + pos, input.r.data() + pos, refL.data() + pos, refR.data() + pos, block);
+            fast.process (input.l.data() + pos, input.r.data() + pos, outL.data() + pos, outR.data() + pos, block);
+            left.compare (refL.data() + pos, outL.data() + pos, block, offset + pos);
+            right.compare (refR.data() + pos, outR.data() + pos, block, offset + pos);
+            pos += block;
+        }
+        offset += samples;
+    };
+
+    run (20000);   // settles on 30 m
+    for (auto* e : { &plain, &fast })
+        e->snapTo (30.0);
+    run (6000);
+    for (auto* e : { &plain, &fast })
+        e->prepare (44100.0);   // still at 30 m
+    run (9000);
+    for (auto* e : { &plain, &fast })
+        e->distance = 12.0;
+    run (15000);
+    for (auto* e : { &plain, &fast })
+        e->prepare (48000.0);
+    run (12000);
+
+    EXPECT_LT (left.firstIndex, 0) << "left differs first at sample " << left.firstIndex << ", by up to " << left.largest;
+    EXPECT_LT (right.firstIndex, 0) << "right differs first at sample " << right.firstIndex << ", by up to " << right.largest;
+    expectSameState (plain, fast);
+}
+
+// The street model as its formulas read, every step in double precision.
+pelloran::Targets straightTargets (double d, double sampleRate, int radius1)
+{
+    const double ln2 = 0.6931471805599453, ln10 = 2.302585092994046, pi = 3.141592653589793;
+    const double r8 = 8.005623023850173;
+    auto airPole = [sampleRate] (double L)
+    {
+        const double g = std::pow (10.0, -(0.07763315313502939 * L) / 40.0);
+        if (g >= 1.0)
+            return 0.0;
+        const double G = g * g, A = 1.0 - std::cos (50265.48245743669 / sampleRate) * G, B = 1.0 - G;
+        const double disc = A * A - B * B;
+        return disc > 0.0 ? (A - std::sqrt (disc)) / B : (1.0 - g) / (1.0 + g);
+    };
+
+    d = std::clamp (d, 8.0, 80.0);
+    pelloran::Targets t;
+    const double r = std::sqrt (d * d + 0.09000000000000002), u = std::sqrt (d * d + 8.410000000000002);
+    const double x = d * d - 64.0 > 0.0 ? std::sqrt (d * d - 64.0) : 0.0;
+    const double D[2] = { std::sqrt (144.0 + x * x + 0.09000000000000002), std::sqrt (x * x + 256.0 + 0.09000000000000002) };
+    const double bearing[2] = { std::atan2 (-12.0, x), std::atan2 (16.0, x) };
+    t.directGain = (float) (r8 / r);
+    t.width = (float) (8.0 / d);
+    t.groundGain = (float) (0.5 * r8 / u);
+    t.groundDelay = (float) std::max (1.0, (u - r) * sampleRate / 343.2 - radius1);
+    const double q = std::log (d / 25.0) / ln2;
+    const double s = q < 0.0 ? 0.0 : (q > 1.0 ? 1.0 : (3.0 - 2.0 * q) * q * q);
+    t.farBlend = (float) s;
+    for (int i = 0; i < 2; ++i)
+    {
+        t.echoGain[i] = (float) ((0.8 - 0.4 * s) * r8 / D[i]);
+        t.echoDelay[i] = (float) std::max (1.0, (D[i] - r) * sampleRate / 343.2);
+        const double theta = (bearing[i] / (pi / 2.0) + 1.0) * 0.25 * pi;
+        t.echoL[i] = (float) std::cos (theta);
+        t.echoR[i] = (float) std::sin (theta);
+        t.airEcho[i] = airPole (D[i]);
+    }
+    t.airDirect = airPole (r);
+    t.airGround = airPole (u);
+    t.flutterSend = (float) ((double) t.directGain * std::pow (10.0, -(6.0 - 3.0 * std::log2 (d * 0.125)) / 20.0) * 6.046704);
+    const double ratioDb = 20.0 * std::log10 (r / r8);
+    t.shelfLowDb = -0.283 * ratioDb;
+    t.shelfMidDb = -0.288 * ratioDb;
+    const double p = 31.0 * std::log (d / 8.0) / ln10;
+    const int i = std::min ((int) p, 30);
+    const double f = p - i;
+    t.makeUp = (float) std::pow (10.0, ((1.0 - f) * Engine::loudnessTableDb[i] + f * Engine::loudnessTableDb[i + 1]) / 20.0);
+    return t;
+}
+
+// targetsFor shares logarithms and trades powers for exponentials; each field must stay
+// within float rounding (relative, or absolute near zero) of the formulas evaluated as
+// they read.
+TEST (FastPath, StreetModelMatchesItsFormulas)
+{
+    for (double rate : { 8000.0, 44100.0, 48000.0, 96000.0 })
+    {
+        Engine e;
+        e.prepare (rate);
+        for (int k = 0; k <= 7300; ++k)
+        {
+            const double d = k < 7200 ? 8.0 + 0.01 * k : (k == 7200 ? 25.0 : 80.0 + (k - 7200));
+            const auto a = e.targetsFor (d);
+            const auto b = straightTargets (d, rate, e.radius1);
+            const double valuesA[] = { a.directGain, a.width, a.groundGain, a.groundDelay, a.echoGain[0], a.echoGain[1],
+                                       a.echoDelay[0], a.echoDelay[1], a.echoL[0], a.echoL[1], a.echoR[0], a.echoR[1],
+                                       a.farBlend, a.flutterSend, a.makeUp, a.airDirect, a.airGround, a.airEcho[0],
+                                       a.airEcho[1], a.shelfLowDb, a.shelfMidDb };
+            const double valuesB[] = { b.directGain, b.width, b.groundGain, b.groundDelay, b.echoGain[0], b.echoGain[1],
+                                       b.echoDelay[0], b.echoDelay[1], b.echoL[0], b.echoL[1], b.echoR[0], b.echoR[1],
+                                       b.farBlend, b.flutterSend, b.makeUp, b.airDirect, b.airGround, b.airEcho[0],
+                                       b.airEcho[1], b.shelfLowDb, b.shelfMidDb };
+            for (size_t i = 0; i < std::size (valuesA); ++i)
+                ASSERT_LE (std::abs (valuesA[i] - valuesB[i]), 1e-6 * std::max (1.0, std::abs (valuesB[i])))
+                    << rate << " Hz, " << d << " m, field " << i;
+        }
+    }
+}
+
 // An empty block changes nothing.
 TEST (FastPath, EmptyBlockLeavesTheEngineAlone)
 {

@@ -12,8 +12,20 @@ namespace
 juce::MemoryBlock blobOf (const juce::String& xmlText)
 {
     juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), blob);
+    if (const auto xml = juce::parseXML (xmlText))
+        juce::AudioProcessor::copyXmlToBinary (*xml, blob);
     return blob;
+}
+
+// The wrapper around text taken byte for byte, for text JUCE would not write itself.
+juce::MemoryBlock rawBlob (const std::string& text)
+{
+    juce::MemoryOutputStream blob;
+    blob.writeInt (0x21324356);
+    blob.writeInt ((int) text.size());
+    blob.write (text.data(), text.size());
+    blob.writeByte (0);
+    return blob.getMemoryBlock();
 }
 
 juce::MemoryBlock stateWithValue (const char* value)
@@ -140,28 +152,36 @@ TEST (RestoredDistance, OnlyTheDistanceIsSavedAgain)
     const juce::ScopedJuceInitialiser_GUI juce;
     auto processor = makeProcessor();
 
-    restore (*processor, blobOf (juce::String::fromUTF8 ("<STATE a=\"1\"><PARAM id=\"distance\" value=\"30\"/>"
-                                                         "<P\xc3\x84 id=\"x\"/><X><Y/></X></STATE>")));
-    EXPECT_EQ (save (*processor), blobOf ("<STATE><PARAM id=\"distance\" value=\"30.0\"/></STATE>"));
+    // The odd name is from a fuzzer's finding: JUCE reads it in, and writes out what it then
+    // cannot read back.
+    restore (*processor, rawBlob ("<STATE a=\"1\"><PARAM id=\"distance\" value=\"30\"/>"
+                                  "<PAR\xc1\xb2 id=\"x\"/><X><Y/></X></STATE>"));
+
+    const auto saved = save (*processor);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 0);
+    EXPECT_EQ (xml->getNumChildElements(), 1);
+    EXPECT_NEAR (savedValue (*processor), 30.0f, 1.0e-4f);
 }
 
-// JUCE's XML reader runs past the end of text that is not UTF-8 (a lead byte promising more
-// bytes than there are): such a blob is no state of ours and changes nothing.
-TEST (RestoredDistance, TextThatIsNotUtf8IsIgnored)
+// Text that JUCE's XML reader mishandles is no state of ours and changes nothing: a lead byte
+// promising more bytes than there are (it reads past the end), a processing instruction
+// followed by text inside an element (it never returns).
+TEST (RestoredDistance, TextJuceCannotReadIsIgnored)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
-    auto processor = makeProcessor();
-    const auto before = save (*processor);
 
-    const std::string text = "<STATE><PARAM id=\"distance\" value=\"40\xf5\xf5\xf5\"/></STATE>";
-    juce::MemoryOutputStream blob;
-    blob.writeInt (0x21324356);
-    blob.writeInt ((int) text.size());
-    blob.write (text.data(), text.size());
-    blob.writeByte (0);
+    for (const auto* text : { "<STATE><PARAM id=\"distance\" value=\"40\xf5\xf5\xf5\"/></STATE>",
+                              "<STATE><?x?>a<PARAM id=\"distance\" value=\"40\"/></STATE>",
+                              "<?xml version=\"1.0\"?> <STATE><PARAM id=\"distance\" value=\"40\"><?x?>a</PARAM></STATE>" })
+    {
+        auto processor = makeProcessor();
+        const auto before = save (*processor);
 
-    processor->setStateInformation (blob.getData(), (int) blob.getDataSize());
-    EXPECT_EQ (save (*processor), before);
+        restore (*processor, rawBlob (text));
+        EXPECT_EQ (save (*processor), before) << text;
+    }
 }
 
 // A host's normalised value goes through the range's own functions; NaN must not reach the audio.

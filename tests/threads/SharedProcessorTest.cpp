@@ -108,7 +108,9 @@ TEST (SharedProcessor, AudioHostAndEditorRunTogether)
     int snapshots = 0;
     {
         auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
+        auto* street = dynamic_cast<PelloranEditor*> (editor.get());
+        ASSERT_NE (street, nullptr);
+        const auto blocksSeenFirst = street->getAnimation().lastBlocks;
         Snapshots painter (*editor);
 
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) runMilliseconds;
@@ -117,6 +119,9 @@ TEST (SharedProcessor, AudioHostAndEditorRunTogether)
                 juce::Thread::sleep (1);
 
         snapshots = painter.taken;
+
+        // The frame clock ran: the figure followed the audio's block counter.
+        EXPECT_NE (street->getAnimation().lastBlocks, blocksSeenFirst);
     } // the wrappers close the editor before the processor goes
 
     stop.store (true);

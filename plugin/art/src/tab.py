@@ -18,8 +18,13 @@ SLIT_A = (455.25, 374.08)
 SLIT_B = (518.25, 366.8)
 
 F = 300.0               # depth scale of the drawing: z = F / dy
-X_LEFT, X_RIGHT = 0.44, 0.765
-BOTTOM = 148.5          # lowest row of the paper, leaving a small transparent margin
+# The tongue's sides as rays from the vanishing point. The near end is wider on the picture than
+# the rays suggest (a ground circle bulges sideways as it comes closer), so the right ray is
+# chosen for the rounded end to clear the right edge, not for the straight part to.
+X_LEFT, X_RIGHT = 0.44, 0.74
+BOTTOM = 147.5          # lowest row of the paper, leaving a small transparent margin
+MARGIN = 2.0            # transparent pixels kept free beside and below the inked outline
+INK_WIDTH = 1.1
 
 RED = "#c4513a"
 RED_DARK = "#983a2a"
@@ -90,7 +95,23 @@ def chevron(zc, size):
             to_tab(XC + w, zc + size * 1.9), to_tab(XC, zc + size * 0.9), to_tab(XC - w, zc + size * 1.9)]
 
 
+def check_fits():
+    """Fail loudly rather than write a tab whose paper runs off its own picture.
+
+    The lip past the slit line is left out: it is clipped away on the page and may reach the edge.
+    """
+    points = [to_tab(X_LEFT, slit_z(X_LEFT)), to_tab(X_RIGHT, slit_z(X_RIGHT))] + outline()[2:]
+    reach = MARGIN + INK_WIDTH / 2
+    left = min(x for x, _ in points)
+    right = max(x for x, _ in points)
+    bottom = max(y for _, y in points)
+    if left < reach or right > W - reach or bottom > H - reach:
+        raise SystemExit("tab.py: the paper (x %.2f..%.2f, bottom %.2f) leaves no %.1f px margin in %d x %d"
+                         % (left, right, bottom, MARGIN, W, H))
+
+
 def main():
+    check_fits()
     hole = ground_circle(XC, ZC, R * 0.42)
     paper = poly(outline()) + " " + poly(list(reversed(hole)))
     body = []
@@ -119,9 +140,9 @@ def main():
     body.append('<rect x="0" y="0" width="%d" height="%d" fill="url(#curl)"/>' % (W, H))
     body.append('</g>')
     # Ink on the cut edges, the thumb hole's rim shaded where the paper is thick.
-    body.append('<path d="%s" fill="none" stroke="%s" stroke-width="1.1" stroke-linejoin="round"/>'
-                % (poly(outline()), INK))
-    body.append('<path d="%s" fill="none" stroke="%s" stroke-width="1.1"/>' % (poly(hole), INK))
+    body.append('<path d="%s" fill="none" stroke="%s" stroke-width="%s" stroke-linejoin="round"/>'
+                % (poly(outline()), INK, fmt(INK_WIDTH)))
+    body.append('<path d="%s" fill="none" stroke="%s" stroke-width="%s"/>' % (poly(hole), INK, fmt(INK_WIDTH)))
     body.append('<path d="%s" fill="none" stroke="#f2b9a5" stroke-width="0.8" opacity="0.8"/>'
                 % poly(ground_circle(XC, ZC, R * 0.47)))
     top = min(to_tab(X_LEFT, Z_TOP_LEFT)[1], to_tab(X_RIGHT, Z_TOP_RIGHT)[1])
