@@ -1,11 +1,48 @@
 #include "StateBlob.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace pelloran
 {
 namespace
 {
+// Strict UTF-8 (no overlong forms, surrogates or code points past U+10FFFF). JUCE's own test
+// lets overlong forms through, and its reader decodes them: an overlong '<' or '&' would pass
+// the byte checks below and still be markup to JUCE.
+bool isStrictUtf8 (const char* text, int length)
+{
+    const auto* s = reinterpret_cast<const unsigned char*> (text);
+
+    for (int i = 0; i < length;)
+    {
+        const unsigned lead = s[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        const int extra = lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2 : lead >= 0xf0 && lead <= 0xf4 ? 3 : 0;
+        if (extra == 0 || i + extra >= length)
+            return false;
+
+        const unsigned low = lead == 0xe0 ? 0xa0u : lead == 0xf0 ? 0x90u : 0x80u;
+        const unsigned high = lead == 0xed ? 0x9fu : lead == 0xf4 ? 0x8fu : 0xbfu;
+        if (s[i + 1] < low || s[i + 1] > high)
+            return false;
+
+        for (int k = 2; k <= extra; ++k)
+            if ((s[i + k] & 0xc0) != 0x80)
+                return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
 // JUCE's XML reader loops for ever on a processing instruction followed by text inside an
 // element ("<STATE><?x?>a</STATE>"). A state of ours holds none but the leading declaration.
 bool hasInnerProcessingInstruction (const char* text, int length)
@@ -13,6 +50,50 @@ bool hasInnerProcessingInstruction (const char* text, int length)
     for (int i = 1; i + 1 < length; ++i)
         if (text[i] == '<' && text[i + 1] == '?')
             return true;
+
+    return false;
+}
+
+// A character reference that runs into something other than ';' makes JUCE's reader step over
+// that character, even the text's end ("&#x" at the end reads past it). Well-formed XML has
+// '&' only in front of a reference closed by ';', and JUCE writes only the predefined names
+// and numeric ones.
+bool hasMalformedReference (const char* text, int length)
+{
+    for (int i = 0; i < length; ++i)
+    {
+        if (text[i] != '&')
+            continue;
+
+        int j = i + 1;
+        if (j < length && text[j] == '#')
+        {
+            const bool hex = ++j < length && (text[j] == 'x' || text[j] == 'X');
+            if (hex)
+                ++j;
+
+            const int digitsStart = j;
+            while (j < length && (hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) text[j]) >= 0
+                                      : (text[j] >= '0' && text[j] <= '9')))
+                ++j;
+
+            if (j == digitsStart || j - digitsStart > 8)
+                return true;
+        }
+        else
+        {
+            // Only the five predefined names: others would be looked up in the text's own DTD.
+            std::string name;
+            for (; j < length && std::isalpha ((unsigned char) text[j]); ++j)
+                name += (char) std::tolower ((unsigned char) text[j]);
+
+            if (name != "amp" && name != "quot" && name != "apos" && name != "lt" && name != "gt")
+                return true;
+        }
+
+        if (j >= length || text[j] != ';')
+            return true;
+    }
 
     return false;
 }
@@ -34,7 +115,8 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
         const auto* zero = static_cast<const char*> (std::memchr (text, 0, (size_t) available));
         const int length = zero != nullptr ? (int) (zero - text) : available;
 
-        if (! juce::CharPointer_UTF8::isValidString (text, length) || hasInnerProcessingInstruction (text, length))
+        if (! isStrictUtf8 (text, length) || hasInnerProcessingInstruction (text, length)
+             || hasMalformedReference (text, length))
             return {};
     }
 

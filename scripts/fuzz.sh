@@ -20,6 +20,9 @@ for t in "${targets[@]}"; do build_targets+=(--target "fuzz_$t"); done
 # The LV2 build runs JUCE's helper on the sanitized library; its exit-time leaks are JUCE's.
 ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" --parallel "${JOBS:-$(nproc)}" "${build_targets[@]}"
 
+# No display: the targets open no window, and one that goes away mid-run would end the run.
+# (JUCE takes ":0.0" when DISPLAY is empty, so name one that isn't there.)
+export DISPLAY=:65000
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp}"
 

@@ -3,7 +3,7 @@
 #   scripts/sanitize.sh             the whole suite under ASan+UBSan, then under TSan
 #   scripts/sanitize.sh address     only ASan+UBSan        scripts/sanitize.sh thread   only TSan
 # Build dirs: build-asan and build-tsan (or $ASAN_BUILD_DIR / $TSAN_BUILD_DIR). Extra ctest
-# arguments go in CTEST_ARGS. Suppressions for code that isn't ours live in tests/sanitizers/.
+# arguments go in CTEST_ARGS; TSAN_TARGETS and TSAN_CTEST_ARGS narrow the TSan pass to a subset. Suppressions for code that isn't ours live in tests/sanitizers/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${JOBS:-$(nproc)}"
@@ -29,14 +29,14 @@ if [ "$which" = all ] || [ "$which" = address ]; then
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
-    (cd "$dir" && ctest --output-on-failure --parallel "$jobs" ${CTEST_ARGS:-})
+    (cd "$dir" && ctest --output-on-failure --parallel "$jobs" ${TSAN_CTEST_ARGS:-${CTEST_ARGS:-}})
 fi
 
 if [ "$which" = all ] || [ "$which" = thread ]; then
     dir="${TSAN_BUILD_DIR:-$root/build-tsan}"
     # The whole suite: besides tests/threads, the CLAP and LV2 hosts' tests run audio, state and
     # editors on threads of their own.
-    sanitized_build "$dir" thread
+    sanitized_build "$dir" thread ${TSAN_TARGETS:-}
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
-    (cd "$dir" && ctest --output-on-failure --parallel "$jobs" ${CTEST_ARGS:-})
+    (cd "$dir" && ctest --output-on-failure --parallel "$jobs" ${TSAN_CTEST_ARGS:-${CTEST_ARGS:-}})
 fi

@@ -124,7 +124,8 @@ MemoryIStream::MemoryIStream (std::vector<uint8_t> data)
         if (fail)
             return -1;
         n = std::min<uint64_t> (n, self.bytes.size() - self.position);
-        std::memcpy (buffer, self.bytes.data() + self.position, n);
+        if (n > 0)   // an empty vector's data() may be null, and memcpy must not see it
+            std::memcpy (buffer, self.bytes.data() + self.position, n);
         self.position += n;
         return (int64_t) n;
     };

@@ -145,17 +145,16 @@ TEST (RestoredDistance, AnOddEntrySavesWhatTheParameterHolds)
     }
 }
 
-// Whatever else the data holds is not carried on: saved again, a tag name that JUCE writes but
-// does not read back (here one with a non-ASCII letter) would make the next restore fail.
+// Whatever else the data holds is not carried on: the tree would save it again as it came, and
+// JUCE writes back names that its own reader then refuses (a fuzzer found one), which made the
+// next restore fail.
 TEST (RestoredDistance, OnlyTheDistanceIsSavedAgain)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     auto processor = makeProcessor();
 
-    // The odd name is from a fuzzer's finding: JUCE reads it in, and writes out what it then
-    // cannot read back.
     restore (*processor, rawBlob ("<STATE a=\"1\"><PARAM id=\"distance\" value=\"30\"/>"
-                                  "<PAR\xc1\xb2 id=\"x\"/><X><Y/></X></STATE>"));
+                                  "<Z id=\"x\" b=\"2\"/><X><Y/></X>text</STATE>"));
 
     const auto saved = save (*processor);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
@@ -166,7 +165,8 @@ TEST (RestoredDistance, OnlyTheDistanceIsSavedAgain)
 }
 
 // Text that JUCE's XML reader mishandles is no state of ours and changes nothing: a lead byte
-// promising more bytes than there are (it reads past the end), a processing instruction
+// promising more bytes than there are, or a reference left unfinished at the end, even one
+// spelled with an overlong UTF-8 '&' (it reads past the end); a processing instruction
 // followed by text inside an element (it never returns).
 TEST (RestoredDistance, TextJuceCannotReadIsIgnored)
 {
@@ -174,7 +174,10 @@ TEST (RestoredDistance, TextJuceCannotReadIsIgnored)
 
     for (const auto* text : { "<STATE><PARAM id=\"distance\" value=\"40\xf5\xf5\xf5\"/></STATE>",
                               "<STATE><?x?>a<PARAM id=\"distance\" value=\"40\"/></STATE>",
-                              "<?xml version=\"1.0\"?> <STATE><PARAM id=\"distance\" value=\"40\"><?x?>a</PARAM></STATE>" })
+                              "<?xml version=\"1.0\"?> <STATE><PARAM id=\"distance\" value=\"40\"><?x?>a</PARAM></STATE>",
+                              "<STATE><PARAM id=\"distance\" value=\"40\"/>x&#x",
+                              "<STATE><PARAM id=\"distance\" value=\"40\"/>x\xc0\xa6#x",   // an overlong '&'
+                              "<STATE><PARAM id=\"distance\" value=\"40\"/>&nbsp;</STATE>" })
     {
         auto processor = makeProcessor();
         const auto before = save (*processor);

@@ -71,6 +71,25 @@ void runHost (PelloranProcessor& processor, const std::atomic<bool>& stop, std::
     }
 }
 
+// The audio and host threads for as long as it lives; stopped and joined however the test ends.
+struct OtherThreads
+{
+    explicit OtherThreads (PelloranProcessor& p)
+        : audio (playAudio, std::ref (p), std::cref (stop), std::ref (blocks)),
+          host (runHost, std::ref (p), std::cref (stop), std::ref (rounds)) {}
+
+    ~OtherThreads()
+    {
+        stop.store (true);
+        audio.join();
+        host.join();
+    }
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, rounds { 0 };
+    std::thread audio, host;
+};
+
 // Renders the open editor now and then, off screen, so painting meets the moving figure.
 struct Snapshots : juce::Timer
 {
@@ -97,16 +116,12 @@ TEST (SharedProcessor, AudioHostAndEditorRunTogether)
     ASSERT_NE (processor, nullptr);
     processor->prepareToPlay (48000.0, blockSize);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 }, rounds { 0 };
-
-    // The editor opens on the message thread while the other two threads already run, as when
-    // a user opens it during playback.
-    std::thread audio (playAudio, std::ref (*processor), std::cref (stop), std::ref (blocks));
-    std::thread host (runHost, std::ref (*processor), std::cref (stop), std::ref (rounds));
-
-    int snapshots = 0;
+    int blocks = 0, rounds = 0, snapshots = 0;
     {
+        // The editor opens on the message thread while the other two threads already run, as
+        // when a user opens it during playback.
+        OtherThreads others (*processor);
+
         auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor->createEditorIfNeeded());
         auto* street = dynamic_cast<PelloranEditor*> (editor.get());
         ASSERT_NE (street, nullptr);
@@ -118,18 +133,16 @@ TEST (SharedProcessor, AudioHostAndEditorRunTogether)
             if (! juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
 
-        snapshots = painter.taken;
-
         // The frame clock ran: the figure followed the audio's block counter.
         EXPECT_NE (street->getAnimation().lastBlocks, blocksSeenFirst);
-    } // the wrappers close the editor before the processor goes
 
-    stop.store (true);
-    audio.join();
-    host.join();
+        snapshots = painter.taken;
+        blocks = others.blocks.load();
+        rounds = others.rounds.load();
+    } // the editor goes before the processor, as in the wrappers; then the threads stop
 
-    EXPECT_GT (blocks.load(), 0);
-    EXPECT_GT (rounds.load(), 0);
+    EXPECT_GT (blocks, 0);
+    EXPECT_GT (rounds, 0);
     EXPECT_GT (snapshots, 0);
 
     const float metres = processor->distanceValue->load();
