@@ -323,6 +323,30 @@ TEST_F (Lv2PluginTest, RestoredStateSurvivesIntoANewInstance)
     EXPECT_LT (largestDifference (process (second, input), process (direct, input)), 1.0e-6f);
 }
 
+// A saved value whose byte count can't match its text is refused before it is decoded: an
+// impossible count would otherwise be allocated up front and throw through the C interface.
+TEST_F (Lv2PluginTest, StateWithAnImpossibleByteCountIsRefused)
+{
+    Lv2Plugin plugin (host);
+    ASSERT_TRUE (plugin.isValid());
+    plugin.sendDistance (40.0f);
+    std::vector<float> out (64);
+    plugin.run (input.left.data(), input.right.data(), 64, out.data(), out.data());
+    const auto before = storeState (host, plugin).text;
+
+    auto* state = static_cast<const LV2_State_Interface*> (plugin.extensionData (LV2_STATE__interface));
+
+    for (const std::string bad : { "98555555555555555555555555.xxx", "-1.", "4294967295.AB", "2000000000.ABCD",
+                                   "100.AB", ".ABC", "12" })
+    {
+        SCOPED_TRACE (bad);
+        RetrieveContext context { &host, bad };
+        EXPECT_NE (state->restore (plugin.instance->lv2_handle, retrieveValue, &context, 0, host.features()),
+                   LV2_STATE_SUCCESS);
+        EXPECT_EQ (storeState (host, plugin).text, before);
+    }
+}
+
 // A host's own save: lilv's snapshot written as Turtle text and loaded into another instance.
 const void* portValue (const char* symbol, void* user, uint32_t* size, uint32_t* type)
 {

@@ -1,0 +1,113 @@
+// The LV2 entry point: JUCE's descriptor with its state restore guarded.
+//
+// JUCE's LV2 client sizes its buffer from the byte count written in front of the saved text
+// before reading the text, so a damaged session value ("98555555555555555555.x", "-1.") asks
+// for an impossible allocation that throws through the C interface. Values whose count can't
+// match their text are refused before JUCE reads them; the current state survives.
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+extern "C" const LV2_Descriptor* juce_lv2_descriptor (uint32_t index);
+
+namespace
+{
+const LV2_Descriptor* juceDescriptor = nullptr;
+const LV2_State_Interface* juceState = nullptr;
+std::atomic<LV2_URID> stateKey { 0 };
+
+// "count.text" in JUCE's memory-block text form: six bits a character after the dot.
+bool plausibleStateText (const char* text, size_t size)
+{
+    size_t i = 0;
+    unsigned long long count = 0;
+
+    for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i)
+    {
+        count = count * 10 + (unsigned long long) (text[i] - '0');
+        if (count > 0x7fffffffull)
+            return false;
+    }
+
+    if (i == 0 || i >= size || text[i] != '.')
+        return false;
+
+    size_t chars = 0;
+    for (size_t j = i + 1; j < size && text[j] != '\0'; ++j)
+        ++chars;
+
+    return count <= (chars * 6) / 8 + 1;
+}
+
+struct GuardedRetrieve
+{
+    LV2_State_Retrieve_Function retrieve;
+    LV2_State_Handle handle;
+};
+
+const void* retrieveChecked (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+{
+    const auto* guard = static_cast<const GuardedRetrieve*> (h);
+    const void* data = guard->retrieve (guard->handle, key, size, type, flags);
+
+    if (data != nullptr && key != 0 && key == stateKey.load()
+        && ! plausibleStateText (static_cast<const char*> (data), *size))
+        return nullptr;
+
+    return data;
+}
+
+LV2_State_Status restore (LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                          uint32_t flags, const LV2_Feature* const* features)
+{
+    GuardedRetrieve guard { retrieve, handle };
+    return juceState->restore (instance, retrieveChecked, &guard, flags, features);
+}
+
+LV2_State_Interface guardedState {};
+
+LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* features)
+{
+    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
+    {
+        if (std::strcmp ((*f)->URI, LV2_URID__map) == 0 && (*f)->data != nullptr)
+        {
+            const auto* map = static_cast<const LV2_URID_Map*> ((*f)->data);
+            const auto key = std::string (juceDescriptor->URI) + ":StateString";
+            stateKey.store (map->map (map->handle, key.c_str()));
+        }
+    }
+
+    return juceDescriptor->instantiate (juceDescriptor, rate, bundle, features);
+}
+
+const void* extensionData (const char* uri)
+{
+    if (std::strcmp (uri, LV2_STATE__interface) == 0 && juceState != nullptr)
+        return &guardedState;
+
+    return juceDescriptor->extension_data (uri);
+}
+} // namespace
+
+extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
+{
+    static const LV2_Descriptor descriptor = []
+    {
+        juceDescriptor = juce_lv2_descriptor (0);
+        juceState = static_cast<const LV2_State_Interface*> (juceDescriptor->extension_data (LV2_STATE__interface));
+        if (juceState != nullptr)
+            guardedState = { juceState->save, restore };
+
+        auto d = *juceDescriptor;
+        d.instantiate = instantiate;
+        d.extension_data = extensionData;
+        return d;
+    }();
+
+    return index == 0 ? &descriptor : nullptr;
+}
