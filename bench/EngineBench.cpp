@@ -14,6 +14,7 @@
 namespace
 {
 constexpr double fixedDistance = 24.0;
+constexpr int noiseLength = 1 << 16;   // samples of input noise, read round and round
 
 std::vector<float> whiteNoise (int n, std::uint32_t seed)
 {
@@ -65,7 +66,6 @@ void BM_ProcessBlock (benchmark::State& state)
     processor.distanceValue->store ((float) targetAt (sweep, 0.0));
     processor.prepareToPlay (sampleRate, block);
 
-    const int noiseLength = 1 << 16;
     const auto noiseL = whiteNoise (noiseLength, 1), noiseR = whiteNoise (noiseLength, 2);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
@@ -88,80 +88,86 @@ void BM_ProcessBlock (benchmark::State& state)
     setCounters (state, sampleRate, processor.engine, sizeof (PelloranProcessor));
 }
 
-// The engine alone, separate input and output arrays (no refill, no meter).
-void BM_EngineProcess (benchmark::State& state)
+// What the engine rows share: the engine prepared for the row's rate and block, the noise
+// it reads and the arrays it writes.
+struct EngineRow
 {
-    const double sampleRate = (double) state.range (0);
-    const int block = (int) state.range (1);
-    const bool sweep = state.range (2) != 0;
+    explicit EngineRow (const benchmark::State& state)
+        : sampleRate ((double) state.range (0)), block ((int) state.range (1)), sweep (state.range (2) != 0)
+    {
+        engine.distance = targetAt (sweep, 0.0);
+        engine.prepare (sampleRate, block);
+    }
 
-    pelloran::Engine engine;
-    engine.distance = targetAt (sweep, 0.0);
-    engine.prepare (sampleRate, block);
-
-    const int noiseLength = 1 << 16;
-    const auto noiseL = whiteNoise (noiseLength, 1), noiseR = whiteNoise (noiseLength, 2);
-    std::vector<float> outL ((size_t) block), outR ((size_t) block);
-    int offset = 0;
-    long long done = 0;
-
-    for (auto _ : state)
+    // Each block reads the next stretch of noise (round and round) with the distance the
+    // sweep has reached by then.
+    void beginBlock()
     {
         if (offset + block > noiseLength)
             offset = 0;
         engine.distance = targetAt (sweep, (double) done / sampleRate);
-        engine.process (noiseL.data() + offset, noiseR.data() + offset, outL.data(), outR.data(), block);
-        benchmark::DoNotOptimize (outL.data());
+    }
+
+    void endBlock()
+    {
         offset += block;
         done += block;
     }
 
-    setCounters (state, sampleRate, engine, sizeof (pelloran::Engine));
+    const double sampleRate;
+    const int block;
+    const bool sweep;
+    pelloran::Engine engine;
+    const std::vector<float> noiseL = whiteNoise (noiseLength, 1), noiseR = whiteNoise (noiseLength, 2);
+    std::vector<float> outL = std::vector<float> ((size_t) block), outR = std::vector<float> ((size_t) block);
+    int offset = 0;
+    long long done = 0;
+};
+
+// The engine alone, separate input and output arrays (no refill, no meter).
+void BM_EngineProcess (benchmark::State& state)
+{
+    EngineRow row (state);
+
+    for (auto _ : state)
+    {
+        row.beginBlock();
+        row.engine.process (row.noiseL.data() + row.offset, row.noiseR.data() + row.offset, row.outL.data(), row.outR.data(), row.block);
+        benchmark::DoNotOptimize (row.outL.data());
+        row.endBlock();
+    }
+
+    setCounters (state, row.sampleRate, row.engine, sizeof (pelloran::Engine));
 }
 
 // The per-sample reference: tick driven the way the processor's sample loop drives it.
 void BM_PlainTick (benchmark::State& state)
 {
-    const double sampleRate = (double) state.range (0);
-    const int block = (int) state.range (1);
-    const bool sweep = state.range (2) != 0;
-
-    pelloran::Engine engine;
-    engine.distance = targetAt (sweep, 0.0);
-    engine.prepare (sampleRate, block);
-
-    const int noiseLength = 1 << 16;
-    const auto noiseL = whiteNoise (noiseLength, 1), noiseR = whiteNoise (noiseLength, 2);
-    std::vector<float> outL ((size_t) block), outR ((size_t) block);
-    float* out[2] = { outL.data(), outR.data() };
-    int offset = 0;
-    long long done = 0;
+    EngineRow row (state);
+    float* out[2] = { row.outL.data(), row.outR.data() };
 
     for (auto _ : state)
     {
-        if (offset + block > noiseLength)
-            offset = 0;
-        engine.distance = targetAt (sweep, (double) done / sampleRate);
-        const float* inL = noiseL.data() + offset;
-        const float* inR = noiseR.data() + offset;
-        int p = engine.subBlockPhase;
-        for (int pos = 0; pos < block;)
+        row.beginBlock();
+        const float* inL = row.noiseL.data() + row.offset;
+        const float* inR = row.noiseR.data() + row.offset;
+        int p = row.engine.subBlockPhase;
+        for (int pos = 0; pos < row.block;)
         {
             if (p == 0)
-                engine.controlUpdate (engine.distance);
-            const int chunk = std::min (block - pos, pelloran::Engine::controlPeriod - p);
+                row.engine.controlUpdate (row.engine.distance);
+            const int chunk = std::min (row.block - pos, pelloran::Engine::controlPeriod - p);
             for (int k = 1; k <= chunk; ++k)
-                engine.tick (inL[pos + k - 1], inR[pos + k - 1], (float) (p + k) * 0.03125f, out, nullptr, pos + k - 1);
+                row.engine.tick (inL[pos + k - 1], inR[pos + k - 1], (float) (p + k) * 0.03125f, out, nullptr, pos + k - 1);
             p = (p + chunk) % pelloran::Engine::controlPeriod;
-            engine.subBlockPhase = p;
+            row.engine.subBlockPhase = p;
             pos += chunk;
         }
-        benchmark::DoNotOptimize (outL.data());
-        offset += block;
-        done += block;
+        benchmark::DoNotOptimize (row.outL.data());
+        row.endBlock();
     }
 
-    setCounters (state, sampleRate, engine, sizeof (pelloran::Engine));
+    setCounters (state, row.sampleRate, row.engine, sizeof (pelloran::Engine));
 }
 
 void rows (benchmark::internal::Benchmark* b)

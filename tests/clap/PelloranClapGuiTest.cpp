@@ -79,6 +79,19 @@ struct GuiFixture : ::testing::Test
         return parent;
     }
 
+    // A host window of the first size with the editor shown in it at the second.
+    void showEditor (unsigned parentWidth, unsigned parentHeight, uint32_t width, uint32_t height)
+    {
+        makeParent (parentWidth, parentHeight);
+        ASSERT_TRUE (gui->create (plugin->plugin, CLAP_WINDOW_API_X11, false));
+        clap_window_t window {};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent;
+        ASSERT_TRUE (gui->set_parent (plugin->plugin, &window));
+        ASSERT_TRUE (gui->set_size (plugin->plugin, width, height));
+        ASSERT_TRUE (gui->show (plugin->plugin));
+    }
+
     // Runs the plug-in's message loop as a host's main thread would, flushing when asked.
     void pump (double seconds, OutputEvents& out)
     {
@@ -239,14 +252,7 @@ TEST_F (GuiFixture, ShowsTheEditorInsideTheHostWindow)
 
 TEST_F (GuiFixture, AsksTheHostToResizeWhenTheEditorResizesItself)
 {
-    makeParent (1200, 1000);
-    ASSERT_TRUE (gui->create (plugin->plugin, CLAP_WINDOW_API_X11, false));
-    clap_window_t window {};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = parent;
-    ASSERT_TRUE (gui->set_parent (plugin->plugin, &window));
-    ASSERT_TRUE (gui->set_size (plugin->plugin, 800, 600));
-    ASSERT_TRUE (gui->show (plugin->plugin));
+    ASSERT_NO_FATAL_FAILURE (showEditor (1200, 1000, 800, 600));
 
     OutputEvents out;
     pump (0.3, out);
@@ -324,14 +330,7 @@ TEST_P (GestureFixture, SendsEditorGesturesToTheHost)
         processWhilePumping = true;
     }
 
-    makeParent (720, 540);
-    ASSERT_TRUE (gui->create (plugin->plugin, CLAP_WINDOW_API_X11, false));
-    clap_window_t window {};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = parent;
-    ASSERT_TRUE (gui->set_parent (plugin->plugin, &window));
-    ASSERT_TRUE (gui->set_size (plugin->plugin, 720, 540));
-    ASSERT_TRUE (gui->show (plugin->plugin));
+    ASSERT_NO_FATAL_FAILURE (showEditor (720, 540, 720, 540));
 
     OutputEvents out;
     pump (0.5, out);

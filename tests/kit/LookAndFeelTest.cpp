@@ -1,4 +1,5 @@
 #include "KitTestSupport.h"
+#include "StubAudioProcessor.h"
 
 namespace
 {
@@ -10,25 +11,10 @@ const auto canvasColour = juce::Colours::black;
 constexpr float degrees = juce::MathConstants<float>::pi / 180.0f;
 
 //==============================================================================
-class StubProcessor : public juce::AudioProcessor
+class StubProcessor : public StubAudioProcessor
 {
 public:
-    const juce::String getName() const override                 { return "stub"; }
-    void prepareToPlay (double, int) override                  {}
-    void releaseResources() override                           {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override               { return 0.0; }
-    bool acceptsMidi() const override                          { return false; }
-    bool producesMidi() const override                         { return false; }
-    juce::AudioProcessorEditor* createEditor() override        { return nullptr; }
-    bool hasEditor() const override                            { return false; }
-    int getNumPrograms() override                              { return 1; }
-    int getCurrentProgram() override                           { return 0; }
-    void setCurrentProgram (int) override                      {}
-    const juce::String getProgramName (int) override           { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override     {}
-    void setStateInformation (const void*, int) override       {}
+    StubProcessor() : StubAudioProcessor ("stub") {}
 };
 
 struct StubEditor : public juce::AudioProcessorEditor

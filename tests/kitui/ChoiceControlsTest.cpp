@@ -6,7 +6,7 @@ using Op = RecordingRenderer::Op;
 namespace
 {
 /** A store with a selector strip, a three-frame button strip and a words strip. */
-struct ChoiceArt
+struct ChoiceArt : ArtSkin
 {
     explicit ChoiceArt (const juce::String& manifest = {}, bool words = false)
     {
@@ -14,15 +14,8 @@ struct ChoiceArt
         art.image ("button_png", stripImage (10, 10, { juce::Colours::red, juce::Colours::lime, juce::Colours::blue }));
         if (words)
             art.image ("words_png", stripImage (10, 10, { juce::Colours::white, juce::Colours::black }));
-        if (manifest.isNotEmpty())
-            art.json ("art_json", manifest);
-        store = std::make_unique<qv::ArtStore> (art.source());
-        skin = store->makeSkin();
+        finish (manifest);
     }
-
-    TestArt art;
-    std::unique_ptr<qv::ArtStore> store;
-    qv::Skin skin;
 };
 
 std::vector<Op> imagesOf (juce::Component& c)

@@ -27,7 +27,7 @@ static juce::AudioProcessorValueTreeState::ParameterLayout testLayout()
 }
 
 TestProcessor::TestProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : StubAudioProcessor ("Kit test", BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       state (*this, nullptr, "STATE", testLayout())
 {
 }

@@ -10,6 +10,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <qv_common/qv_common.h>
 
+#include "StubAudioProcessor.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -19,27 +21,10 @@ namespace kittest
 
 //==============================================================================
 /** Just enough processor for a parameter tree: "distance" 8..80 m and a three-way "mode". */
-class TestProcessor : public juce::AudioProcessor
+class TestProcessor : public StubAudioProcessor
 {
 public:
     TestProcessor();
-
-    const juce::String getName() const override { return "Kit test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState state;
 };
@@ -71,6 +56,33 @@ private:
     std::vector<std::string> names;
     std::vector<const char*> namePointers;
     std::map<std::string, juce::MemoryBlock> blobs;
+};
+
+/** A test table with the store and skin built from it. Fixtures add their images to
+    `art`, then call finish() with an optional manifest. */
+struct ArtSkin
+{
+    void finish (const juce::String& manifest = {})
+    {
+        if (manifest.isNotEmpty())
+            art.json ("art_json", manifest);
+        store = std::make_unique<qv::ArtStore> (art.source());
+        skin = store->makeSkin();
+    }
+
+    TestArt art;
+    std::unique_ptr<qv::ArtStore> store;
+    qv::Skin skin;
+};
+
+/** A skin made from a table that holds just one image. */
+struct OneImageSkin : ArtSkin
+{
+    OneImageSkin (const std::string& resourceName, const juce::Image& picture)
+    {
+        art.image (resourceName, picture);
+        finish();
+    }
 };
 
 //==============================================================================

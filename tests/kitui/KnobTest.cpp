@@ -28,22 +28,15 @@ struct KnobRig
 };
 
 /** Art with a knob image (under the given name) and an optional manifest and panel. */
-struct KnobArt
+struct KnobArt : ArtSkin
 {
     explicit KnobArt (const juce::String& manifest = {}, bool withPanel = false, const std::string& artName = "knob")
     {
         art.image (artName + "_png", solidImage (40, 40, juce::Colours::orange));
         if (withPanel)
             art.image ("panel_png", solidImage (72, 54, juce::Colours::red));
-        if (manifest.isNotEmpty())
-            art.json ("art_json", manifest);
-        store = std::make_unique<qv::ArtStore> (art.source());
-        skin = store->makeSkin();
+        finish (manifest);
     }
-
-    TestArt art;
-    std::unique_ptr<qv::ArtStore> store;
-    qv::Skin skin;
 };
 
 const char* const travel150 = R"({ "knob": { "startDegrees": -150, "endDegrees": 150 } })";
@@ -277,14 +270,11 @@ TEST (ValueWindow, PaintsADarkBoxWithoutArt)
 
 TEST (ValueWindow, ShowsOnlyLetteringOnAPanelAndUsesTheBezelWhenThere)
 {
-    TestArt art;
-    art.image ("panel_png", solidImage (72, 54, juce::Colours::red));
-    const qv::ArtStore onPanel (art.source());
-    const auto panelSkin = onPanel.makeSkin();
+    const OneImageSkin panelArt ("panel_png", solidImage (72, 54, juce::Colours::red));
 
     qv::ValueWindow window ("Value");
     window.setBounds (0, 0, 100, 40);
-    window.skin = &panelSkin;
+    window.skin = &panelArt.skin;
     window.setText ("7", "");
 
     Recording plain (window);
@@ -292,11 +282,8 @@ TEST (ValueWindow, ShowsOnlyLetteringOnAPanelAndUsesTheBezelWhenThere)
     EXPECT_EQ (plain.renderer->ofKind (RecordingRenderer::Op::image).size(), 0u);
     EXPECT_FALSE (plain.renderer->ofKind (RecordingRenderer::Op::glyph).empty());
 
-    TestArt bezelArt;
-    bezelArt.image ("bezel_png", solidImage (50, 20, juce::Colours::green));
-    const qv::ArtStore withBezel (bezelArt.source());
-    const auto bezelSkin = withBezel.makeSkin();
-    window.skin = &bezelSkin;
+    const OneImageSkin bezelArt ("bezel_png", solidImage (50, 20, juce::Colours::green));
+    window.skin = &bezelArt.skin;
 
     Recording bezel (window);
     const auto images = bezel.renderer->ofKind (RecordingRenderer::Op::image);

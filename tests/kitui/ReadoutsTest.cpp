@@ -19,21 +19,14 @@ std::vector<Op> paths (qv::Lamp& lamp)
 }
 
 /** A skin whose store holds a lamp strip of four 10-pixel frames: red, green, blue, white. */
-struct LampArt
+struct LampArt : ArtSkin
 {
     explicit LampArt (const juce::String& manifest = {})
     {
         art.image ("lamp_png", stripImage (10, 10, { juce::Colours::red, juce::Colours::lime,
                                                      juce::Colours::blue, juce::Colours::white }));
-        if (manifest.isNotEmpty())
-            art.json ("art_json", manifest);
-        store = std::make_unique<qv::ArtStore> (art.source());
-        skin = store->makeSkin();
+        finish (manifest);
     }
-
-    TestArt art;
-    std::unique_ptr<qv::ArtStore> store;
-    qv::Skin skin;
 };
 
 /** The sub-image the lamp drew: which frame (by colour) and how wide. */
@@ -270,23 +263,17 @@ TEST (Lane, ANarrowLaneDrawsOnlyItsBackground)
 
 TEST (Lane, SkipsItsBoxOverAPanelAndUsesABezel)
 {
-    TestArt panelArt;
-    panelArt.image ("panel_png", solidImage (72, 54, juce::Colours::red));
-    const qv::ArtStore panelStore (panelArt.source());
-    const auto panelSkin = panelStore.makeSkin();
+    const OneImageSkin panelArt ("panel_png", solidImage (72, 54, juce::Colours::red));
 
     qv::Lane lane ("Level");
     lane.setBounds (0, 0, 100, 20);
-    lane.skin = &panelSkin;
+    lane.skin = &panelArt.skin;
     Recording onPanel (lane);
     EXPECT_TRUE (onPanel.renderer->ofKind (Op::path).empty());
     EXPECT_EQ (onPanel.renderer->ofKind (Op::rect).size(), 1u);
 
-    TestArt bezelArt;
-    bezelArt.image ("bezel_png", solidImage (50, 10, juce::Colours::green));
-    const qv::ArtStore bezelStore (bezelArt.source());
-    const auto bezelSkin = bezelStore.makeSkin();
-    lane.skin = &bezelSkin;
+    const OneImageSkin bezelArt ("bezel_png", solidImage (50, 10, juce::Colours::green));
+    lane.skin = &bezelArt.skin;
     Recording withBezel (lane);
     const auto images = withBezel.renderer->ofKind (Op::image);
     ASSERT_EQ (images.size(), 1u);

@@ -67,6 +67,27 @@ void churnInstances (int count, std::mt19937& random, const std::vector<Live>& l
     }
 }
 
+// The whole run: a tenth of the instances, then the rest with the heap watched; afterwards
+// no window left under the parent, no X error, and the heap about where the tenth left it.
+template <typename Live, typename Make, typename Destroy>
+void churnAndCheckWhatIsLeft (HostDisplay& x, Window parent, std::mt19937& random, const std::vector<Live>& live,
+                              Make& make, Destroy& destroy)
+{
+    const auto total = instanceCount();
+    const auto firstPart = std::max (1, total / 10);
+    churnInstances (firstPart, random, live, make, destroy);
+    const auto heapAfterFirstPart = heapInUse();
+    churnInstances (total - firstPart, random, live, make, destroy);
+    const auto heapAtEnd = heapInUse();
+
+    EXPECT_EQ (x.childCount (parent), 0u);
+    HostDisplay::reinstallErrorHandler();
+    EXPECT_EQ (HostDisplay::errors(), 0);
+    ::testing::Test::RecordProperty ("heapGrowth", (int) ((double) heapAtEnd - (double) heapAfterFirstPart));
+    EXPECT_LT ((double) heapAtEnd - (double) heapAfterFirstPart, allowedGrowth)
+        << "heap " << heapAfterFirstPart << " -> " << heapAtEnd << " bytes";
+}
+
 //==============================================================================
 struct ClapLive
 {
@@ -173,19 +194,7 @@ TEST (InstanceLifecycle, ClapInstancesComeAndGoInAnyOrder)
         live.erase (live.begin() + (long) at);
     };
 
-    const auto total = instanceCount();
-    const auto firstPart = std::max (1, total / 10);
-    churnInstances (firstPart, random, live, make, destroy);
-    const auto heapAfterFirstPart = heapInUse();
-    churnInstances (total - firstPart, random, live, make, destroy);
-    const auto heapAtEnd = heapInUse();
-
-    EXPECT_EQ (x.childCount (parent), 0u);
-    HostDisplay::reinstallErrorHandler();
-    EXPECT_EQ (HostDisplay::errors(), 0);
-    RecordProperty ("heapGrowth", (int) ((double) heapAtEnd - (double) heapAfterFirstPart));
-    EXPECT_LT ((double) heapAtEnd - (double) heapAfterFirstPart, allowedGrowth)
-        << "heap " << heapAfterFirstPart << " -> " << heapAtEnd << " bytes";
+    churnAndCheckWhatIsLeft (x, parent, random, live, make, destroy);
 }
 
 // A host's X error handler is its own again once the plug-in library is gone: a handler left
@@ -317,18 +326,6 @@ TEST (InstanceLifecycle, Lv2InstancesComeAndGoInAnyOrder)
         live.erase (live.begin() + (long) at);
     };
 
-    const auto total = instanceCount();
-    const auto firstPart = std::max (1, total / 10);
-    churnInstances (firstPart, random, live, make, destroy);
-    const auto heapAfterFirstPart = heapInUse();
-    churnInstances (total - firstPart, random, live, make, destroy);
-    const auto heapAtEnd = heapInUse();
-
-    EXPECT_EQ (x.childCount (parent), 0u);
-    HostDisplay::reinstallErrorHandler();
-    EXPECT_EQ (HostDisplay::errors(), 0);
-    RecordProperty ("heapGrowth", (int) ((double) heapAtEnd - (double) heapAfterFirstPart));
-    EXPECT_LT ((double) heapAtEnd - (double) heapAfterFirstPart, allowedGrowth)
-        << "heap " << heapAfterFirstPart << " -> " << heapAtEnd << " bytes";
+    churnAndCheckWhatIsLeft (x, parent, random, live, make, destroy);
 }
 } // namespace

@@ -118,6 +118,13 @@ Lv2Plugin::Lv2Plugin (Lv2Host& h)
 
     clearInput();
 
+    connectPortsAndActivate (instance, audioIn, audioOut, inSequence, outSequence, latency, freeWheeling, enabled);
+}
+
+void connectPortsAndActivate (LilvInstance* instance, std::vector<float> (&audioIn)[2], std::vector<float> (&audioOut)[2],
+                              std::vector<uint64_t>& inSequence, std::vector<uint64_t>& outSequence,
+                              float& latency, float& freeWheeling, float& enabled)
+{
     // Port indices as the bundle declares them.
     lilv_instance_connect_port (instance, 0, audioIn[0].data());
     lilv_instance_connect_port (instance, 1, audioIn[1].data());

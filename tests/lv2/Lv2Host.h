@@ -57,6 +57,12 @@ private:
     std::vector<LilvNode*> nodes;
 };
 
+// Connects every port of an instance to the given buffers, in the bundle's port order, then
+// activates it.
+void connectPortsAndActivate (LilvInstance* instance, std::vector<float> (&audioIn)[2], std::vector<float> (&audioOut)[2],
+                              std::vector<uint64_t>& inSequence, std::vector<uint64_t>& outSequence,
+                              float& latency, float& freeWheeling, float& enabled);
+
 // One plug-in instance with every port connected to buffers of its own.
 class Lv2Plugin
 {

@@ -103,16 +103,7 @@ private:
         if (instance == nullptr)
             return false;
 
-        lilv_instance_connect_port (instance, 0, audioIn[0].data());
-        lilv_instance_connect_port (instance, 1, audioIn[1].data());
-        lilv_instance_connect_port (instance, 2, audioOut[0].data());
-        lilv_instance_connect_port (instance, 3, audioOut[1].data());
-        lilv_instance_connect_port (instance, 4, inSequence.data());
-        lilv_instance_connect_port (instance, 5, outSequence.data());
-        lilv_instance_connect_port (instance, 6, &latency);
-        lilv_instance_connect_port (instance, 7, &freeWheeling);
-        lilv_instance_connect_port (instance, 8, &enabled);
-        lilv_instance_activate (instance);
+        connectPortsAndActivate (instance, audioIn, audioOut, inSequence, outSequence, latency, freeWheeling, enabled);
         return true;
     }
 

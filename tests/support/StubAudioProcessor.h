@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <utility>
+
+// A processor that does nothing, for tests that need one to hang an editor or a
+// parameter tree on. Subclasses add what they need.
+class StubAudioProcessor : public juce::AudioProcessor
+{
+public:
+    explicit StubAudioProcessor (juce::String nameToUse) : name (std::move (nameToUse)) {}
+    StubAudioProcessor (juce::String nameToUse, const BusesProperties& buses)
+        : juce::AudioProcessor (buses), name (std::move (nameToUse)) {}
+
+    const juce::String getName() const override                 { return name; }
+    void prepareToPlay (double, int) override                  {}
+    void releaseResources() override                           {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override               { return 0.0; }
+    bool acceptsMidi() const override                          { return false; }
+    bool producesMidi() const override                         { return false; }
+    juce::AudioProcessorEditor* createEditor() override        { return nullptr; }
+    bool hasEditor() const override                            { return false; }
+    int getNumPrograms() override                              { return 1; }
+    int getCurrentProgram() override                           { return 0; }
+    void setCurrentProgram (int) override                      {}
+    const juce::String getProgramName (int) override           { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override     {}
+    void setStateInformation (const void*, int) override       {}
+
+private:
+    const juce::String name;
+};
