@@ -4,6 +4,7 @@
 //   art_preview <out dir> [scale...]    writes preview-<where>@<scale>x.png at 8 m, half way and 80 m
 
 #include <BinaryData.h>
+#include <StreetGeometry.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
@@ -22,8 +23,6 @@ juce::Rectangle<float> rect (const char* key)
     return { (float) v[0], (float) v[1], (float) v[2], (float) v[3] };
 }
 
-juce::Point<float> point (const char* key) { return rect (key).getPosition(); }
-float number (const char* key) { return rect (key).getY(); }
 
 // The resolution that the art store picks for a pixel scale.
 juce::Image imageFor (const char* art, float pixelScale)
@@ -40,44 +39,8 @@ float determinantScale (const juce::AffineTransform& t)
     return std::sqrt (std::abs (t.mat00 * t.mat11 - t.mat01 * t.mat10));
 }
 
-// The card's depth law: it shrinks toward the horizon and its feet follow the rail.
-juce::AffineTransform cardTransform (float pos)
-{
-    const auto feet = point ("feet"), railEnd = point ("railEnd");
-    const auto horizon = number ("horizon");
-    const auto d = feet.y - horizon;
-    const auto ratio = (railEnd.y - horizon) / d;
-    const auto zMax = ratio < 0.05f ? 19.0f : 1.0f / ratio - 1.0f;
-    const auto s = 1.0f / (1.0f + zMax * juce::jlimit (0.0f, 1.0f, pos));
-    const auto yN = horizon + d * s;
-    const auto xN = feet.x + (railEnd.x - feet.x) * (feet.y - yN) / (feet.y - railEnd.y);
-    return juce::AffineTransform::scale (s, s, feet.x, feet.y).translated (xN - feet.x, yN - feet.y);
-}
-
-juce::AffineTransform tabTransform (float pos)
-{
-    const auto s8 = number ("tabScale8");
-    const auto f = s8 + (1.0f - s8) * juce::jlimit (0.0f, 1.0f, pos);
-    const auto vp = point ("vp");
-    return juce::AffineTransform::scale (f, f, vp.x, vp.y);
-}
-
-juce::Path tabShownSide()
-{
-    const auto a = point ("slitA"), b = point ("slitB");
-    const auto length = std::max (1.0f, a.getDistanceFrom (b));
-    const auto u = (b - a) / length * 4000.0f;
-    const auto m = rect ("tab").getCentre();
-    const auto k = u.x * (m.y - a.y) - u.y * (m.x - a.x);
-    const auto n = k >= 0 ? juce::Point<float> (-u.y, u.x) : juce::Point<float> (u.y, -u.x);
-    juce::Path p;
-    p.startNewSubPath (a - u);
-    p.lineTo (b + u);
-    p.lineTo (b + u + n);
-    p.lineTo (a - u + n);
-    p.closeSubPath();
-    return p;
-}
+// The face's own geometry, read from the same layout entries.
+const pelloran::StreetGeometry geometry { [] (const juce::String& key) { return rect (key.toRawUTF8()); } };
 
 void drawLayer (juce::Graphics& g, const char* art, const juce::AffineTransform& t, float scale)
 {
@@ -93,11 +56,11 @@ juce::Image compose (float pos, float scale)
     juce::Graphics g (page);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.drawImage (imageFor ("panel", scale), juce::Rectangle<float> (0, 0, 720, 540) * scale);
-    drawLayer (g, "pelloran", cardTransform (pos), scale);
+    drawLayer (g, "pelloran", geometry.cardTransform (pos, 0.0f), scale);
     {
         juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (tabShownSide(), juce::AffineTransform::scale (scale));
-        drawLayer (g, "tab", tabTransform (pos), scale);
+        g.reduceClipRegion (geometry.tabShownSide(), juce::AffineTransform::scale (scale));
+        drawLayer (g, "tab", geometry.tabTransform (pos), scale);
     }
     drawLayer (g, "logo", {}, scale);
     return page;
