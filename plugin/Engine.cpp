@@ -13,15 +13,6 @@ constexpr double piTimes73 = 229.3362637120549;
 constexpr double piTimes399 = 1253.4954687823274;
 constexpr double smoothingSeconds = 0.15;
 
-Engine::ShelfCoefficients designShelf (double gainDb, double tangent)
-{
-    const double g = std::pow (10.0, gainDb / 20.0);
-    const double T = tangent;
-    return { (float) ((g * T + 1.0) / (T + 1.0)),
-             (float) ((g * T - 1.0) / (T + 1.0)),
-             (float) ((T - 1.0) / (T + 1.0)) };
-}
-
 
 inline float shelf (float x, const Engine::ShelfCoefficients& c, float& prevIn, float& prevOut)
 {
@@ -31,6 +22,15 @@ inline float shelf (float x, const Engine::ShelfCoefficients& c, float& prevIn, 
     return y;
 }
 } // namespace
+
+Engine::ShelfCoefficients Engine::designShelf (double gainDb, double tangent)
+{
+    const double g = std::pow (10.0, gainDb / 20.0);
+    const double T = tangent;
+    return { (float) ((g * T + 1.0) / (T + 1.0)),
+             (float) ((g * T - 1.0) / (T + 1.0)),
+             (float) ((T - 1.0) / (T + 1.0)) };
+}
 
 void Engine::prepare (double newSampleRate, int)
 {

@@ -122,6 +122,10 @@ struct Engine
     // The street model: every target for a performer d metres away (clamped to 8..80).
     Targets targetsFor (double d) const;
 
+    // First-order shelf with gain gainDb at 0 Hz and 1 at half the sample rate, for the
+    // prewarped corner tangent.
+    static ShelfCoefficients designShelf (double gainDb, double tangent);
+
     // Jumps to distance d (already within 8..80) with no ramp.
     void snapTo (double d);
 

@@ -14,9 +14,8 @@
 // reads precede its writes.
 //
 // The float operations are tick's, on the same operands in the same order, lane by lane,
-// with two exceptions that stay far inside float noise: the symmetric Gaussians are folded
-// (pairs of taps summed before their shared weight), and the control update takes the
-// shelf gains as exponentials where tick's refresh takes powers of ten.
+// so the output is tick's to the bit. Nothing may be refactored for speed (no folding of
+// the symmetric kernels, no fused multiply-add, no reassociation).
 //
 // All state lives in the engine's own members in their own layout: histories and the
 // ground lines' recent past are copied into scratch rows per chunk and the new samples
@@ -210,51 +209,10 @@ void convolveGroups (const float* kernel, int N, const float* x, float* out)
         _mm_store_ps (out + 4 * g, s[g]);
 }
 
-// The same for a symmetric kernel of odd length N = 2R + 1: the centre tap, then each pair
-// of taps that share a weight added before the one multiply.
-template <int G>
-void convolveGroupsFolded (const float* kernel, int N, const float* x, float* out)
-{
-    const int R = N / 2;
-    const __m128 centre = _mm_set1_ps (kernel[R]);
-    __m128 s[G];
-    for (int g = 0; g < G; ++g)
-        s[g] = _mm_mul_ps (centre, _mm_loadu_ps (x + 4 * g - R));
-    for (int j = 0; j < R; ++j)
-    {
-        const __m128 k = _mm_set1_ps (kernel[j]);
-        for (int g = 0; g < G; ++g)
-            s[g] = _mm_add_ps (s[g], _mm_mul_ps (k, _mm_add_ps (_mm_loadu_ps (x + 4 * g - j),
-                                                                  _mm_loadu_ps (x + 4 * g - (N - 1 - j)))));
-    }
-    for (int g = 0; g < G; ++g)
-        _mm_store_ps (out + 4 * g, s[g]);
-}
-
-template <int G>
-void convolveGroupsOf (const float* kernel, int N, bool symmetric, const float* x, float* out)
-{
-    if (symmetric)
-        convolveGroupsFolded<G> (kernel, N, x, out);
-    else
-        convolveGroups<G> (kernel, N, x, out);
-}
-
-bool isSymmetric (const std::vector<float>& kernel)
-{
-    const size_t N = kernel.size();
-    if (N % 2 == 0)
-        return false;
-    for (size_t j = 0; j < N / 2; ++j)
-        if (kernel[j] != kernel[N - 1 - j])
-            return false;
-    return true;
-}
-
 // Runs the kernel over a circular history extended by n new samples (padded to whole
 // groups with zeros). Afterwards the history holds the newest samples in the slots the
 // plain loop would have written, and the slot index has advanced by n.
-void convolveChunk (const std::vector<float>& kernel, bool symmetric, std::vector<float>& history, int& slot,
+void convolveChunk (const std::vector<float>& kernel, std::vector<float>& history, int& slot,
                     const float* in, float* out, int n, int padded)
 {
     const int N = (int) kernel.size();
@@ -274,14 +232,14 @@ void convolveChunk (const std::vector<float>& kernel, bool symmetric, std::vecto
         float* const o = out + done;
         switch (std::min (8, (padded - done) / 4))
         {
-            case 1: convolveGroupsOf<1> (k, N, symmetric, x, o); break;
-            case 2: convolveGroupsOf<2> (k, N, symmetric, x, o); break;
-            case 3: convolveGroupsOf<3> (k, N, symmetric, x, o); break;
-            case 4: convolveGroupsOf<4> (k, N, symmetric, x, o); break;
-            case 5: convolveGroupsOf<5> (k, N, symmetric, x, o); break;
-            case 6: convolveGroupsOf<6> (k, N, symmetric, x, o); break;
-            case 7: convolveGroupsOf<7> (k, N, symmetric, x, o); break;
-            default: convolveGroupsOf<8> (k, N, symmetric, x, o); break;
+            case 1: convolveGroups<1> (k, N, x, o); break;
+            case 2: convolveGroups<2> (k, N, x, o); break;
+            case 3: convolveGroups<3> (k, N, x, o); break;
+            case 4: convolveGroups<4> (k, N, x, o); break;
+            case 5: convolveGroups<5> (k, N, x, o); break;
+            case 6: convolveGroups<6> (k, N, x, o); break;
+            case 7: convolveGroups<7> (k, N, x, o); break;
+            default: convolveGroups<8> (k, N, x, o); break;
         }
     }
 
@@ -297,20 +255,10 @@ void convolveChunk (const std::vector<float>& kernel, bool symmetric, std::vecto
 // The control update, as Engine::controlUpdate computes it, with the values that depend
 // only on the sample rate or on the target worked out once, and the street model and
 // coefficient refresh skipped when the smoothed distance has not moved since they last
-// ran. The shelf gains are exponentials where the refresh takes powers of ten (the same
-// value to within rounding). These constants are the control update's and refresh's own.
+// ran. These constants are the control update's and refresh's own.
 constexpr double smoothingSeconds = 0.15;
 constexpr double piTimes73 = 229.3362637120549;
 constexpr double piTimes399 = 1253.4954687823274;
-constexpr double ln10Over20 = 0.11512925464970229;
-
-Engine::ShelfCoefficients designShelf (double gainDb, double T)
-{
-    const double g = std::exp (gainDb * ln10Over20);
-    return { (float) ((g * T + 1.0) / (T + 1.0)),
-             (float) ((g * T - 1.0) / (T + 1.0)),
-             (float) ((T - 1.0) / (T + 1.0)) };
-}
 
 // Returns true when the step left the smoothed distance where it was.
 bool cachedControlUpdate (Engine& e)
@@ -340,8 +288,8 @@ bool cachedControlUpdate (Engine& e)
         const double poles[4] = { k.to.airDirect, k.to.airGround, k.to.airEcho[0], k.to.airEcho[1] };
         for (int i = 0; i < 4; ++i)
             k.oneMinusA[i] = (float) (1.0 - poles[i]);
-        k.shelfLow = designShelf (k.to.shelfLowDb, k.tangent[0]);
-        k.shelfMid = designShelf (k.to.shelfMidDb, k.tangent[1]);
+        k.shelfLow = Engine::designShelf (k.to.shelfLowDb, k.tangent[0]);
+        k.shelfMid = Engine::designShelf (k.to.shelfMidDb, k.tangent[1]);
         k.logDistance = e.logDistance;
     }
 
@@ -393,9 +341,6 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
         shortestFdnDelay = std::min (shortestFdnDelay, fdnDelay[l]);
     const bool fits = (int) kernel1.size() <= maxKernel && (int) kernel2.size() <= maxKernel
                       && groundMask < maxGroundReach && hasTheFlutterSigns (*this);
-
-    // The Gaussians are symmetric as designed; folding them halves the multiplies.
-    const bool symmetric1 = isSymmetric (kernel1), symmetric2 = isSymmetric (kernel2);
 
     ChunkScratch s;
     PeriodControls periods[maxPeriods];
@@ -540,9 +485,9 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
             s.smoothMid[3] = echoSmooth[((unsigned) writeIdx - 1u) & (unsigned) echoMask];
 
             int slotR = histIdx;   // histL and histR share one index
-            convolveChunk (kernel1, symmetric1, histR, slotR, s.right, s.groundRow[1] + groundReach, c, padded);
-            convolveChunk (kernel1, symmetric1, histL, histIdx, s.left, s.groundRow[0] + groundReach, c, padded);
-            convolveChunk (kernel2, symmetric2, hist2, hist2Idx, s.mid, s.smoothMid + 4, c, padded);
+            convolveChunk (kernel1, histR, slotR, s.right, s.groundRow[1] + groundReach, c, padded);
+            convolveChunk (kernel1, histL, histIdx, s.left, s.groundRow[0] + groundReach, c, padded);
+            convolveChunk (kernel2, hist2, hist2Idx, s.mid, s.smoothMid + 4, c, padded);
 
             for (int ch = 0; ch < 2; ++ch)
                 copyToLine (s.groundRow[ch] + groundReach, c, groundLines[ch], (unsigned) writeIdx);

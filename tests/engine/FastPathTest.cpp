@@ -1,6 +1,7 @@
 // Engine::process against the per-sample reference: tick driven exactly as the processor's
 // sample loop drives it. Both run side by side on the same input, block sizes and distance
-// changes; every output sample and, afterwards, the engines' whole state must agree.
+// changes; every output sample and, afterwards, the engines' whole state must agree bit for
+// bit: the block path does tick's float operations in tick's order, so any reordering shows.
 
 #include "Engine.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,6 @@ namespace
 {
 using pelloran::Engine;
 
-constexpr float tolerance = 1e-5f;
 const int blockPattern[] = { 1, 7, 32, 100, 256, 4096, 7, 1, 100, 32, 256 };
 
 // The reference: control update at phase 0, fraction (p + k) / 32, one tick per sample.
@@ -82,6 +83,15 @@ Stereo sine (int n, double sampleRate)
     return s;
 }
 
+// Bit for bit: also tells -0 from +0 and compares NaNs.
+bool same (float a, float b)
+{
+    std::uint32_t x, y;
+    std::memcpy (&x, &a, sizeof x);
+    std::memcpy (&y, &b, sizeof y);
+    return x == y;
+}
+
 struct Mismatch
 {
     float largest = 0.0f;
@@ -92,7 +102,7 @@ struct Mismatch
         for (int i = 0; i < n; ++i)
         {
             const float d = std::abs (a[i] - b[i]);
-            if (! (d <= tolerance) && firstIndex < 0)
+            if (! same (a[i], b[i]) && firstIndex < 0)
                 firstIndex = offset + i;
             largest = std::max (largest, std::isnan (d) ? INFINITY : d);
         }
@@ -103,7 +113,7 @@ void expectSameFloats (const float* a, const float* b, size_t n, const char* wha
 {
     size_t bad = 0;
     for (size_t i = 0; i < n; ++i)
-        if (! (std::abs (a[i] - b[i]) <= tolerance))
+        if (! same (a[i], b[i]))
             ++bad;
     EXPECT_EQ (bad, 0u) << what;
 }
