@@ -37,6 +37,7 @@ void Engine::prepare (double newSampleRate, int)
     sampleRate = newSampleRate;
     prepareGroundAndEchoes();
     prepareFlutterNetwork();
+    prepareBlockPath();
     clearState();
     snapTo (distance < 8.0 ? 8.0 : std::min (distance, 80.0));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace pelloran
@@ -115,6 +116,12 @@ struct Engine
     };
     ControlCache controlCache;
 
+    // process's scratch and the choices it makes once per design; made by prepare, so the
+    // audio thread neither allocates nor needs a deep stack.
+    struct BlockPath;
+    struct BlockPathDeleter { void operator() (BlockPath*) const; };
+    std::unique_ptr<BlockPath, BlockPathDeleter> blockPath;
+
     // Sizes, designs and clears everything for a sample rate, then snaps to `distance`.
     // Allocates; never call it from the audio thread.
     void prepare (double newSampleRate, int maximumBlockSize = 0);
@@ -143,6 +150,7 @@ private:
     void refreshCoefficients();
     void prepareGroundAndEchoes();
     void prepareFlutterNetwork();
+    void prepareBlockPath();
     void clearState();
 
     void groundTick (float l, float r, float fraction, float& outL, float& outR);

@@ -213,10 +213,9 @@ void convolveGroups (const float* kernel, int N, const float* x, float* out)
 // groups with zeros). Afterwards the history holds the newest samples in the slots the
 // plain loop would have written, and the slot index has advanced by n.
 void convolveChunk (const std::vector<float>& kernel, std::vector<float>& history, int& slot,
-                    const float* in, float* out, int n, int padded)
+                    const float* in, float* out, int n, int padded, float* line)
 {
     const int N = (int) kernel.size();
-    alignas (16) float line[maxKernel + maxLongChunk];
 
     // line[0 .. N-2] = the N-1 samples before this chunk, oldest first: the history from
     // the slot after the next one to be written, round to the one before it.
@@ -330,20 +329,43 @@ struct ChunkScratch
     alignas (16) float smoothSelect[2][maxLongChunk];   // all ones: echo e's smoothed read is interpolated
     alignas (16) float fdnRead[Engine::numFdnLines][maxLongChunk];    // flutter line stretches that wrap
     alignas (16) float fdnWrite[Engine::numFdnLines][maxLongChunk];
+    alignas (16) float convolution[maxKernel + maxLongChunk];   // a history and the chunk, in a row
+    PeriodControls periods[maxPeriods];
+    Ramps ramps[maxPeriods];
 };
 
 } // namespace
 
+// What process needs besides the engine's own state: the scratch for a chunk, kept off the
+// audio thread's stack, and the checks that depend only on what prepare designed.
+struct Engine::BlockPath
+{
+    ChunkScratch scratch;
+    bool fits = false;           // the chunked path handles this design; otherwise tick runs
+    int shortestFdnDelay = 0;    // a chunk is never longer, so its flutter reads precede its writes
+};
+
+void Engine::BlockPathDeleter::operator() (BlockPath* b) const
+{
+    delete b;
+}
+
+void Engine::prepareBlockPath()
+{
+    if (blockPath == nullptr)
+        blockPath.reset (new BlockPath());
+
+    auto& b = *blockPath;
+    b.shortestFdnDelay = *std::min_element (std::begin (fdnDelay), std::end (fdnDelay));
+    b.fits = (int) kernel1.size() <= maxKernel && (int) kernel2.size() <= maxKernel
+             && groundMask < maxGroundReach && hasTheFlutterSigns (*this);
+}
+
 void Engine::process (const float* inL, const float* inR, float* outL, float* outR, int n)
 {
-    int shortestFdnDelay = fdnDelay[0];
-    for (int l = 1; l < numFdnLines; ++l)
-        shortestFdnDelay = std::min (shortestFdnDelay, fdnDelay[l]);
-    const bool fits = (int) kernel1.size() <= maxKernel && (int) kernel2.size() <= maxKernel
-                      && groundMask < maxGroundReach && hasTheFlutterSigns (*this);
-
-    ChunkScratch s;
-    PeriodControls periods[maxPeriods];
+    BlockPath* const block = blockPath.get();   // null only before the first prepare
+    const bool fits = block != nullptr && block->fits;
+    const int shortestFdnDelay = fits ? block->shortestFdnDelay : 0;
     int p = subBlockPhase;
     bool settled = false;   // an update in this call left the smoothed distance where it was
 
@@ -365,6 +387,8 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
             pos += c;
             continue;
         }
+        ChunkScratch& s = block->scratch;
+        PeriodControls* const periods = s.periods;
 
         // While nothing ramps (a settled distance), every ramped value and weight is the same
         // for all samples of the chunk: they are formed for the first four only, and the
@@ -419,7 +443,7 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
 
         // Ramps, mid/side and the Lagrange weights.
         {
-            Ramps ramps[maxPeriods];
+            Ramps* const ramps = s.ramps;
             for (int j = 0; j < numPeriods; ++j)
                 ramps[j] = Ramps (periods[j].from, periods[j].to);
             const __m128 half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f);
@@ -485,9 +509,9 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
             s.smoothMid[3] = echoSmooth[((unsigned) writeIdx - 1u) & (unsigned) echoMask];
 
             int slotR = histIdx;   // histL and histR share one index
-            convolveChunk (kernel1, histR, slotR, s.right, s.groundRow[1] + groundReach, c, padded);
-            convolveChunk (kernel1, histL, histIdx, s.left, s.groundRow[0] + groundReach, c, padded);
-            convolveChunk (kernel2, hist2, hist2Idx, s.mid, s.smoothMid + 4, c, padded);
+            convolveChunk (kernel1, histR, slotR, s.right, s.groundRow[1] + groundReach, c, padded, s.convolution);
+            convolveChunk (kernel1, histL, histIdx, s.left, s.groundRow[0] + groundReach, c, padded, s.convolution);
+            convolveChunk (kernel2, hist2, hist2Idx, s.mid, s.smoothMid + 4, c, padded, s.convolution);
 
             for (int ch = 0; ch < 2; ++ch)
                 copyToLine (s.groundRow[ch] + groundReach, c, groundLines[ch], (unsigned) writeIdx);
