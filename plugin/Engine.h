@@ -143,6 +143,12 @@ struct Engine
     // memory), continuing the control periods across calls. ins == 1 feeds inL to both sides.
     void process (const float* inL, const float* inR, float* outL, float* outR, int n);
 
+    // The two compiled copies of process, for baseline x86-64 and for CPUs with AVX2; prepare
+    // picks one from the CPU's features. processAvx2 only where cpuHasAvx2().
+    void processBaseline (const float* inL, const float* inR, float* outL, float* outR, int n);
+    void processAvx2 (const float* inL, const float* inR, float* outL, float* outR, int n);
+    static bool cpuHasAvx2();
+
     // One stereo sample through every path; writes out[0][index], out[1][index] and the taps.
     void tick (float inL, float inR, float fraction, float* const* out, const Stems* stems, int index);
 

@@ -140,10 +140,16 @@ void PelloranProcessor::meterOutput (const juce::AudioBuffer<float>& buffer, int
     {
         for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
         {
+            // Four partial sums, so the additions need not wait on one another.
             const float* x = buffer.getReadPointer (ch);
-            double sum = 0.0;
-            for (int i = 0; i < numSamples; ++i)
-                sum += (double) (x[i] * x[i]);
+            double sums[4] {};
+            int i = 0;
+            for (; i + 4 <= numSamples; i += 4)
+                for (int k = 0; k < 4; ++k)
+                    sums[k] += (double) (x[i + k] * x[i + k]);
+            for (; i < numSamples; ++i)
+                sums[0] += (double) (x[i] * x[i]);
+            const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
             level = std::max (level, (float) std::sqrt (sum / numSamples));
         }
     }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -172,6 +173,24 @@ void expectSameState (const Engine& a, const Engine& b)
         expectSameVector (a.fdnLine[l], b.fdnLine[l], ("fdnLine " + std::to_string (l)).c_str());
 }
 
+// The block path's compiled copies that this machine can run; each must match on its own.
+using Process = void (Engine::*) (const float*, const float*, float*, float*, int);
+struct Copy
+{
+    const char* name;
+    Process run;
+};
+
+std::vector<Copy> copies()
+{
+    std::vector<Copy> found { { "baseline", &Engine::processBaseline } };
+    if (Engine::cpuHasAvx2())
+        found.push_back ({ "avx2", &Engine::processAvx2 });
+    else
+        std::printf ("This CPU has no AVX2: only the baseline copy of the block path is tested.\n");
+    return found;
+}
+
 enum class Layout { separate, inPlace, mono, monoInPlace };
 
 struct Case
@@ -195,10 +214,18 @@ Stereo makeSignal (const Case& c, int n)
     return s == "noise" ? whiteNoise (n, 7) : (s == "impulses" ? impulses (n, c.sampleRate) : sine (n, c.sampleRate));
 }
 
+void runCase (const Case& c, double seconds, const Copy& copy);
+
 // Runs one case through both engines block by block and compares every sample.
 void runCase (const Case& c, double seconds)
 {
-    SCOPED_TRACE (caseName (c));
+    for (const auto& copy : copies())
+        runCase (c, seconds, copy);
+}
+
+void runCase (const Case& c, double seconds, const Copy& copy)
+{
+    SCOPED_TRACE (caseName (c) + ", " + copy.name);
     const int n = (int) (c.sampleRate * seconds);
     const Stereo input = makeSignal (c, n);
     const bool mono = c.layout == Layout::mono || c.layout == Layout::monoInPlace;
@@ -232,7 +259,7 @@ void runCase (const Case& c, double seconds)
         float* inR = mono ? inL : bufR.data() + pos;
         float* dstL = inPlace ? inL : outL.data() + pos;
         float* dstR = inPlace ? bufR.data() + pos : outR.data() + pos;
-        fast.process (inL, inR, dstL, dstR, block);
+        (fast.*copy.run) (inL, inR, dstL, dstR, block);
 
         left.compare (refL.data() + pos, dstL, block, pos);
         right.compare (refR.data() + pos, dstR, block, pos);
@@ -271,37 +298,40 @@ TEST (FastPath, UnusualRates)
 // tick and process take turns on one engine: each must continue where the other stopped.
 TEST (FastPath, TickAndProcessContinueEachOther)
 {
-    for (double rate : { 44100.0, 96000.0 })
+    for (const auto& copy : copies())
     {
-        SCOPED_TRACE (rate);
-        const int n = (int) (rate * 1.0);
-        const Stereo input = whiteNoise (n, 11);
-
-        Engine plain, mixed;
-        plain.distance = mixed.distance = 12.0;
-        plain.prepare (rate);
-        mixed.prepare (rate);
-
-        std::vector<float> refL ((size_t) n), refR ((size_t) n), outL ((size_t) n), outR ((size_t) n);
-        Mismatch left, right;
-        int pos = 0;
-        for (int b = 0; pos < n; ++b)
+        for (double rate : { 44100.0, 96000.0 })
         {
-            const int block = std::min (n - pos, blockPattern[(size_t) b % std::size (blockPattern)]);
-            plain.distance = mixed.distance = 12.0 + 60.0 * pos / n;
-            plainProcess (plain, input.l.data() + pos, input.r.data() + pos, refL.data() + pos, refR.data() + pos, block);
-            if (b % 2 == 0)
-                mixed.process (input.l.data() + pos, input.r.data() + pos, outL.data() + pos, outR.data() + pos, block);
-            else
-                plainProcess (mixed, input.l.data() + pos, input.r.data() + pos, outL.data() + pos, outR.data() + pos, block);
-            left.compare (refL.data() + pos, outL.data() + pos, block, pos);
-            right.compare (refR.data() + pos, outR.data() + pos, block, pos);
-            pos += block;
-        }
+            SCOPED_TRACE (testing::Message() << rate << " Hz, " << copy.name);
+            const int n = (int) (rate * 1.0);
+            const Stereo input = whiteNoise (n, 11);
 
-        EXPECT_LT (left.firstIndex, 0) << "left differs first at sample " << left.firstIndex;
-        EXPECT_LT (right.firstIndex, 0) << "right differs first at sample " << right.firstIndex;
-        expectSameState (plain, mixed);
+            Engine plain, mixed;
+            plain.distance = mixed.distance = 12.0;
+            plain.prepare (rate);
+            mixed.prepare (rate);
+
+            std::vector<float> refL ((size_t) n), refR ((size_t) n), outL ((size_t) n), outR ((size_t) n);
+            Mismatch left, right;
+            int pos = 0;
+            for (int b = 0; pos < n; ++b)
+            {
+                const int block = std::min (n - pos, blockPattern[(size_t) b % std::size (blockPattern)]);
+                plain.distance = mixed.distance = 12.0 + 60.0 * pos / n;
+                plainProcess (plain, input.l.data() + pos, input.r.data() + pos, refL.data() + pos, refR.data() + pos, block);
+                if (b % 2 == 0)
+                    (mixed.*copy.run) (input.l.data() + pos, input.r.data() + pos, outL.data() + pos, outR.data() + pos, block);
+                else
+                    plainProcess (mixed, input.l.data() + pos, input.r.data() + pos, outL.data() + pos, outR.data() + pos, block);
+                left.compare (refL.data() + pos, outL.data() + pos, block, pos);
+                right.compare (refR.data() + pos, outR.data() + pos, block, pos);
+                pos += block;
+            }
+
+            EXPECT_LT (left.firstIndex, 0) << "left differs first at sample " << left.firstIndex;
+            EXPECT_LT (right.firstIndex, 0) << "right differs first at sample " << right.firstIndex;
+            expectSameState (plain, mixed);
+        }
     }
 }
 
@@ -309,46 +339,50 @@ TEST (FastPath, TickAndProcessContinueEachOther)
 // a new target must each be followed exactly as the plain loop follows them.
 TEST (FastPath, SettledDistanceFollowsSnapsNewRatesAndTargets)
 {
-    Engine plain, fast;
-    plain.distance = fast.distance = 30.0;
-    plain.prepare (48000.0);
-    fast.prepare (48000.0);
-
-    const Stereo input = whiteNoise (48000, 5);
-    std::vector<float> refL (input.l.size()), refR (input.l.size()), outL (input.l.size()), outR (input.l.size());
-    Mismatch left, right;
-    long long offset = 0;
-    auto run = [&] (int samples)
+    for (const auto& copy : copies())
     {
-        for (int pos = 0, b = 0; pos < samples; ++b)
+        SCOPED_TRACE (copy.name);
+        Engine plain, fast;
+        plain.distance = fast.distance = 30.0;
+        plain.prepare (48000.0);
+        fast.prepare (48000.0);
+
+        const Stereo input = whiteNoise (48000, 5);
+        std::vector<float> refL (input.l.size()), refR (input.l.size()), outL (input.l.size()), outR (input.l.size());
+        Mismatch left, right;
+        long long offset = 0;
+        auto run = [&] (int samples)
         {
-            const int block = std::min (samples - pos, blockPattern[(size_t) b % std::size (blockPattern)]);
-            plainProcess (plain, input.l.data() + pos, input.r.data() + pos, refL.data() + pos, refR.data() + pos, block);
-            fast.process (input.l.data() + pos, input.r.data() + pos, outL.data() + pos, outR.data() + pos, block);
-            left.compare (refL.data() + pos, outL.data() + pos, block, offset + pos);
-            right.compare (refR.data() + pos, outR.data() + pos, block, offset + pos);
-            pos += block;
-        }
-        offset += samples;
-    };
+            for (int pos = 0, b = 0; pos < samples; ++b)
+            {
+                const int block = std::min (samples - pos, blockPattern[(size_t) b % std::size (blockPattern)]);
+                plainProcess (plain, input.l.data() + pos, input.r.data() + pos, refL.data() + pos, refR.data() + pos, block);
+                (fast.*copy.run) (input.l.data() + pos, input.r.data() + pos, outL.data() + pos, outR.data() + pos, block);
+                left.compare (refL.data() + pos, outL.data() + pos, block, offset + pos);
+                right.compare (refR.data() + pos, outR.data() + pos, block, offset + pos);
+                pos += block;
+            }
+            offset += samples;
+        };
 
-    run (20000);   // settles on 30 m
-    for (auto* e : { &plain, &fast })
-        e->snapTo (30.0);
-    run (6000);
-    for (auto* e : { &plain, &fast })
-        e->prepare (44100.0);   // still at 30 m
-    run (9000);
-    for (auto* e : { &plain, &fast })
-        e->distance = 12.0;
-    run (15000);
-    for (auto* e : { &plain, &fast })
-        e->prepare (48000.0);
-    run (12000);
+        run (20000);   // settles on 30 m
+        for (auto* e : { &plain, &fast })
+            e->snapTo (30.0);
+        run (6000);
+        for (auto* e : { &plain, &fast })
+            e->prepare (44100.0);   // still at 30 m
+        run (9000);
+        for (auto* e : { &plain, &fast })
+            e->distance = 12.0;
+        run (15000);
+        for (auto* e : { &plain, &fast })
+            e->prepare (48000.0);
+        run (12000);
 
-    EXPECT_LT (left.firstIndex, 0) << "left differs first at sample " << left.firstIndex << ", by up to " << left.largest;
-    EXPECT_LT (right.firstIndex, 0) << "right differs first at sample " << right.firstIndex << ", by up to " << right.largest;
-    expectSameState (plain, fast);
+        EXPECT_LT (left.firstIndex, 0) << "left differs first at sample " << left.firstIndex << ", by up to " << left.largest;
+        EXPECT_LT (right.firstIndex, 0) << "right differs first at sample " << right.firstIndex << ", by up to " << right.largest;
+        expectSameState (plain, fast);
+    }
 }
 
 // The street model as its formulas read, every step in double precision.

@@ -1,0 +1,483 @@
+// The body of Engine::process, included twice by EngineBlock.cpp: once for baseline x86-64
+// and once under the AVX2 target, each time with PELLORAN_PROCESS_COPY naming the copy.
+// Both copies do the same float operations in the same order on the same operands.
+// No include guard, on purpose.
+
+void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    BlockPath* const block = blockPath.get();   // null only before the first prepare
+    const bool fits = block != nullptr && block->fits;
+    const int shortestFdnDelay = fits ? block->shortestFdnDelay : 0;
+    int p = subBlockPhase;
+    bool settled = false;   // an update in this call left the smoothed distance where it was
+
+    for (int pos = 0; pos < n;)
+    {
+        if (p == 0)
+            settled = cachedControlUpdate (*this);
+
+        int c = std::min (n - pos, controlPeriod - p);
+
+        if (! fits || c > shortestFdnDelay)
+        {
+            // Only at sample rates far outside audio use (below ~400 Hz, above ~380 kHz).
+            float* out[2] = { outL, outR };
+            for (int k = 1; k <= c; ++k)
+                tick (inL[pos + k - 1], inR[pos + k - 1], (float) (p + k) * 0.03125f, out, nullptr, pos + k - 1);
+            p = (p + c) % controlPeriod;
+            subBlockPhase = p;
+            pos += c;
+            continue;
+        }
+        ChunkScratch& s = block->scratch;
+        PeriodControls* const periods = s.periods;
+
+        // While nothing ramps (a settled distance), every ramped value and weight is the same
+        // for all samples of the chunk: they are formed for the first four only, and the
+        // later steps read those (ro is the step's offset into them).
+        bool still = from.width == to.width && from.directGain == to.directGain
+                     && from.groundGain == to.groundGain && from.groundDelay == to.groundDelay
+                     && from.echoGain[0] == to.echoGain[0] && from.echoGain[1] == to.echoGain[1]
+                     && from.echoDelay[0] == to.echoDelay[0] && from.echoDelay[1] == to.echoDelay[1]
+                     && from.echoL[0] == to.echoL[0] && from.echoL[1] == to.echoL[1]
+                     && from.echoR[0] == to.echoR[0] && from.echoR[1] == to.echoR[1]
+                     && from.farBlend == to.farBlend && from.flutterSend == to.flutterSend
+                     && from.makeUp == to.makeUp;
+
+        // Once settled, every later update of the call repeats this one: the same targets
+        // and coefficients, and (with nothing ramping) the same value for every sample. So
+        // the chunk may run on through the next period starts; their one effect, `from`
+        // taking `to`'s doubles as well, is done after it.
+        //
+        // Otherwise, at a period start, the updates of the next periods of the call may run
+        // now (an update needs nothing from the audio), and the chunk spans those periods,
+        // each sample ramping and filtering with its own period's values.
+        const int longest = std::min ({ n - pos, maxLongChunk, shortestFdnDelay });
+        periods[0].keep (*this);
+        bool crossesPeriods = false;
+        int numPeriods = 1;
+        if (still && settled && longest > c)
+        {
+            c = longest;
+            crossesPeriods = p + c > controlPeriod;
+        }
+        else if (p == 0 && longest > c)
+        {
+            c = longest;
+            numPeriods = (c + controlPeriod - 1) / controlPeriod;
+            for (int j = 1; j < numPeriods; ++j)
+            {
+                settled = cachedControlUpdate (*this);
+                periods[j].keep (*this);
+            }
+            still = false;
+        }
+        // Nearer than the far blend's start, every echo is its raw read: raw + (smooth - raw) * 0
+        // is raw, but for a zero's sign, which the one-poles that follow do not keep.
+        bool rawEchoes = true;
+        for (int j = 0; j < numPeriods; ++j)
+            rawEchoes = rawEchoes && periods[j].from.farBlend == 0.0f && periods[j].to.farBlend == 0.0f;
+
+        // Period of the step at chunk offset t.
+        auto periodOf = [numPeriods] (int t) { return numPeriods > 1 ? t / controlPeriod : 0; };
+
+        const int padded = (c + 3) & ~3;
+
+        // Inputs are copied first: the outputs may be the same memory, and inR may be inL.
+        std::copy (inL + pos, inL + pos + c, s.inL);
+        std::copy (inR + pos, inR + pos + c, s.inR);
+        std::fill (s.inL + c, s.inL + padded, 0.0f);
+        std::fill (s.inR + c, s.inR + padded, 0.0f);
+
+        // Ramps, mid/side and the Lagrange weights.
+        {
+            Ramps* const ramps = s.ramps;
+            for (int j = 0; j < numPeriods; ++j)
+                ramps[j] = Ramps (periods[j].from, periods[j].to);
+            const __m128 half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f);
+            const __m128 radius = _mm_set1_ps ((float) radius2);
+
+            for (int t = 0; t < padded; t += 4)
+            {
+                const int j = periodOf (t);
+                const Ramp& width = ramps[j].width;
+                const Ramp& directGain = ramps[j].directGain;
+                const Ramp& groundGain = ramps[j].groundGain;
+                const Ramp& groundDelay = ramps[j].groundDelay;
+                const Ramp& farBlend = ramps[j].farBlend;
+                const Ramp& flutterSend = ramps[j].flutterSend;
+                const Ramp& makeUp = ramps[j].makeUp;
+                const Ramp* const echoDelay = ramps[j].echoDelay;
+                const Ramp* const echoGain = ramps[j].echoGain;
+                const Ramp* const echoPanL = ramps[j].echoPanL;
+                const Ramp* const echoPanR = ramps[j].echoPanR;
+                const int u = p + t - j * controlPeriod;   // phase of the step's first sample
+                const __m128 fr = _mm_mul_ps (_mm_cvtepi32_ps (_mm_setr_epi32 (u + 1, u + 2, u + 3, u + 4)),
+                                              _mm_set1_ps (0.03125f));
+                const __m128 l = _mm_load_ps (s.inL + t), r = _mm_load_ps (s.inR + t);
+                const __m128 M = _mm_mul_ps (_mm_add_ps (l, r), half);
+                const __m128 S = _mm_mul_ps (_mm_sub_ps (l, r), half);
+                const __m128 w = width.at (fr);
+                _mm_store_ps (s.mid + t, M);
+                _mm_store_ps (s.left + t, _mm_add_ps (M, _mm_mul_ps (w, S)));
+                _mm_store_ps (s.right + t, _mm_sub_ps (M, _mm_mul_ps (w, S)));
+                _mm_store_ps (s.send + t, _mm_mul_ps (M, flutterSend.at (fr)));
+                if (still && t > 0)
+                    continue;
+
+                _mm_store_ps (s.blend + t, farBlend.at (fr));
+                _mm_store_ps (s.directGain + t, directGain.at (fr));
+                _mm_store_ps (s.groundGain + t, groundGain.at (fr));
+                _mm_store_ps (s.makeUp + t, makeUp.at (fr));
+                s.ground.set (t, groundDelay.at (fr));
+
+                for (int e = 0; e < 2; ++e)
+                {
+                    const __m128 De = echoDelay[e].at (fr);
+                    s.echo[e].set (t, De);
+                    _mm_store_ps (s.echoGain[e] + t, echoGain[e].at (fr));
+                    _mm_store_ps (s.echoPanL[e] + t, echoPanL[e].at (fr));
+                    _mm_store_ps (s.echoPanR[e] + t, echoPanR[e].at (fr));
+
+                    // Above one sample, De - radius2 is exact in float, so the smoothed read
+                    // has the raw read's fraction and weights, radius2 samples further back.
+                    _mm_store_ps (s.smoothSelect[e] + t, _mm_cmpgt_ps (_mm_sub_ps (De, radius), one));
+                }
+            }
+        }
+
+        // Reads reach two samples beyond a delay. Whole groups keep the rows aligned.
+        int longestGroundDelay = s.ground.delay[0];
+        for (int t = 1; t < (still ? 4 : padded); ++t)
+            longestGroundDelay = std::max (longestGroundDelay, s.ground.delay[t]);
+        const int groundReach = (longestGroundDelay + 2 + 3) & ~3;
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                copyFromLine (groundLines[ch], (unsigned) writeIdx - (unsigned) groundReach, groundReach, s.groundRow[ch]);
+            s.smoothMid[3] = echoSmooth[((unsigned) writeIdx - 1u) & (unsigned) echoMask];
+
+            int slotR = histIdx;   // histL and histR share one index
+            convolveChunk (kernel1, histR, slotR, s.right, s.groundRow[1] + groundReach, c, padded, s.convolution);
+            convolveChunk (kernel1, histL, histIdx, s.left, s.groundRow[0] + groundReach, c, padded, s.convolution);
+            convolveChunk (kernel2, hist2, hist2Idx, s.mid, s.smoothMid + 4, c, padded, s.convolution);
+
+            for (int ch = 0; ch < 2; ++ch)
+                copyToLine (s.groundRow[ch] + groundReach, c, groundLines[ch], (unsigned) writeIdx);
+        }
+
+        // The recursive part, four samples per step: delay lines, path one-poles, gains and
+        // pans, the flutter network and the output shelves. Their recursions are independent
+        // chains, so one loop lets them overlap.
+        //
+        // A step writes its four samples into the ground and echo lines before reading:
+        // reads reach back at most the longest delay + 2 samples, and the lines' headroom
+        // keeps the three samples written ahead out of that reach. The chunk is no longer
+        // than the shortest flutter line, so every flutter read was written before the chunk.
+        {
+            float* const raw = echoRaw.data();
+            float* const smooth = echoSmooth.data();
+            const auto em = (unsigned) echoMask;
+            const auto radius = (unsigned) radius2;
+            const auto w0 = (unsigned) writeIdx;
+
+            // Each period's path one-pole coefficients and output shelves.
+            __m128 kPathsOf[maxPeriods], kEchoesOf[maxPeriods], shelfOf[maxPeriods][6];
+            for (int j = 0; j < numPeriods; ++j)
+            {
+                const float* k = periods[j].oneMinusA;
+                kPathsOf[j] = _mm_setr_ps (k[0], k[0], k[1], k[1]);
+                kEchoesOf[j] = _mm_setr_ps (k[2], k[3], 0.0f, 0.0f);
+                const auto& lo = periods[j].shelfLow;
+                const auto& mi = periods[j].shelfMid;
+                const float c6[6] = { lo.b0, lo.b1, lo.a1, mi.b0, mi.b1, mi.a1 };
+                for (int i = 0; i < 6; ++i)
+                    shelfOf[j][i] = _mm_set1_ps (c6[i]);
+            }
+            __m128 p1 = _mm_setr_ps (directState[0], directState[2], groundState[0], groundState[2]);
+            __m128 p2 = _mm_setr_ps (directState[1], directState[3], groundState[1], groundState[3]);
+            __m128 e1 = _mm_setr_ps (echoState[0][0], echoState[1][0], 0.0f, 0.0f);
+            __m128 e2 = _mm_setr_ps (echoState[0][1], echoState[1][1], 0.0f, 0.0f);
+
+            // Flutter lines: where a line's stretch for this chunk wraps, it is read from and
+            // written to a copy instead.
+            const auto fm = (unsigned) fdnMask;
+            const auto f0 = (unsigned) fdnWriteIdx;
+            const float* readFrom[numFdnLines];
+            float* writeTo[numFdnLines];
+            bool copied = false;
+            for (int l = 0; l < numFdnLines; ++l)
+            {
+                float* line = fdnLine[l].data();
+                const unsigned r = (f0 - (unsigned) fdnDelay[l]) & fm;
+                const unsigned wr = f0 & fm;
+                // The next chunk's stretches have long left the nearest cache.
+                _mm_prefetch ((const char*) (line + ((r + 32u) & fm)), _MM_HINT_T0);
+                _mm_prefetch ((const char*) (line + ((r + 48u) & fm)), _MM_HINT_T0);
+                _mm_prefetch ((const char*) (line + ((wr + 32u) & fm)), _MM_HINT_T0);
+                _mm_prefetch ((const char*) (line + ((wr + 48u) & fm)), _MM_HINT_T0);
+                if (r + (unsigned) padded <= fm + 1u)
+                {
+                    readFrom[l] = line + r;
+                }
+                else
+                {
+                    for (int t = 0; t < padded; ++t)
+                        s.fdnRead[l][t] = line[(r + (unsigned) t) & fm];
+                    readFrom[l] = s.fdnRead[l];
+                }
+                if (wr + (unsigned) padded <= fm + 1u)
+                {
+                    writeTo[l] = line + wr;
+                }
+                else
+                {
+                    writeTo[l] = s.fdnWrite[l];
+                    copied = true;
+                }
+            }
+
+            const __m128 kA = _mm_loadu_ps (fdnAirB0), kB = _mm_loadu_ps (fdnAirB0 + 4);
+            const __m128 b0A = _mm_loadu_ps (fdnShelfB0), b0B = _mm_loadu_ps (fdnShelfB0 + 4);
+            const __m128 b1A = _mm_loadu_ps (fdnShelfB1), b1B = _mm_loadu_ps (fdnShelfB1 + 4);
+            const __m128 a1A = _mm_loadu_ps (fdnShelfA1), a1B = _mm_loadu_ps (fdnShelfA1 + 4);
+            __m128 st[4][2];
+            for (int j = 0; j < 4; ++j)
+            {
+                st[j][0] = _mm_setr_ps (fdnState[0][j], fdnState[1][j], fdnState[2][j], fdnState[3][j]);
+                st[j][1] = _mm_setr_ps (fdnState[4][j], fdnState[5][j], fdnState[6][j], fdnState[7][j]);
+            }
+            const __m128 signMagnitude = _mm_set1_ps (fdnOutL[0] < 0.0f ? -fdnOutL[0] : fdnOutL[0]);
+
+            // Output shelves with left and right side by side in lanes 0 and 1.
+            __m128 loIn = _mm_setr_ps (shelfPrevIn[0][0], shelfPrevIn[0][1], 0.0f, 0.0f);
+            __m128 loOut = _mm_setr_ps (shelfPrevOut[0][0], shelfPrevOut[0][1], 0.0f, 0.0f);
+            __m128 miIn = _mm_setr_ps (shelfPrevIn[1][0], shelfPrevIn[1][1], 0.0f, 0.0f);
+            __m128 miOut = _mm_setr_ps (shelfPrevOut[1][0], shelfPrevOut[1][1], 0.0f, 0.0f);
+            float* const dstL = outL + pos;
+            float* const dstR = outR + pos;
+
+            // Output shelves and make-up for one step, left and right side by side.
+            __m128 loB0 = shelfOf[0][0], loB1 = shelfOf[0][1], loA1 = shelfOf[0][2];
+            __m128 miB0 = shelfOf[0][3], miB1 = shelfOf[0][4], miA1 = shelfOf[0][5];
+            auto shelveStep = [&] (__m128 sumL, __m128 sumR, int t, int count)
+            {
+                if (numPeriods > 1 && t % controlPeriod == 0)
+                {
+                    const __m128* const shelf = shelfOf[t / controlPeriod];
+                    loB0 = shelf[0], loB1 = shelf[1], loA1 = shelf[2];
+                    miB0 = shelf[3], miB1 = shelf[4], miA1 = shelf[5];
+                }
+                const __m128 lr01 = _mm_unpacklo_ps (sumL, sumR), lr23 = _mm_unpackhi_ps (sumL, sumR);
+                const __m128 x[4] = { lr01, _mm_movehl_ps (lr01, lr01), lr23, _mm_movehl_ps (lr23, lr23) };
+                __m128 z[4];
+                for (int k = 0; k < 4; ++k)
+                {
+                    if (k >= count)
+                    {
+                        z[k] = _mm_setzero_ps();
+                        continue;
+                    }
+                    const __m128 v = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (loB1, loIn), _mm_mul_ps (loB0, x[k])), _mm_mul_ps (loA1, loOut));
+                    loIn = x[k];
+                    loOut = v;
+                    z[k] = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (miB1, miIn), _mm_mul_ps (miB0, v)), _mm_mul_ps (miA1, miOut));
+                    miIn = v;
+                    miOut = z[k];
+                }
+                const __m128 z01 = _mm_movelh_ps (z[0], z[1]), z23 = _mm_movelh_ps (z[2], z[3]);
+                const __m128 makeUp = _mm_load_ps (s.makeUp + (still ? 0 : t));
+                const __m128 outLeft = _mm_mul_ps (_mm_shuffle_ps (z01, z23, _MM_SHUFFLE (2, 0, 2, 0)), makeUp);
+                const __m128 outRight = _mm_mul_ps (_mm_shuffle_ps (z01, z23, _MM_SHUFFLE (3, 1, 3, 1)), makeUp);
+                if (count == 4)
+                {
+                    _mm_storeu_ps (dstL + t, outLeft);
+                    _mm_storeu_ps (dstR + t, outRight);
+                }
+                else
+                {
+                    alignas (16) float l4[4], r4[4];
+                    _mm_store_ps (l4, outLeft);
+                    _mm_store_ps (r4, outRight);
+                    std::copy (l4, l4 + count, dstL + t);
+                    std::copy (r4, r4 + count, dstR + t);
+                }
+            };
+            // Each step runs the previous step's shelves, so that their recursion overlaps
+            // this step's one-poles instead of waiting behind them.
+            __m128 pendingL = _mm_setzero_ps(), pendingR = _mm_setzero_ps();
+            int pendingT = -1, pendingCount = 0;
+
+            __m128 kPaths = kPathsOf[0], kEchoes = kEchoesOf[0];
+            for (int t = 0; t < c; t += 4)
+            {
+                const int count = std::min (4, c - t);
+                const int ro = still ? 0 : t;
+                if (numPeriods > 1 && t % controlPeriod == 0)
+                {
+                    kPaths = kPathsOf[t / controlPeriod];
+                    kEchoes = kEchoesOf[t / controlPeriod];
+                }
+
+                // Ground and echo lines.
+                const unsigned w = w0 + (unsigned) t;
+                store4 (raw, w, em, _mm_load_ps (s.mid + t), count);
+                store4 (smooth, w, em, _mm_load_ps (s.smoothMid + 4 + t), count);
+
+                const auto now = (unsigned) groundReach;   // row index of the chunk's first sample
+                __m128 groundL = s.ground.read (s.groundRow[0], ~0u, now + (unsigned) t, ro, 0);
+                __m128 groundR = s.ground.read (s.groundRow[1], ~0u, now + (unsigned) t, ro, 0);
+                const __m128 atDelayOne = _mm_loadu_ps (s.smoothMid + 3 + t);
+                const __m128 blend = _mm_load_ps (s.blend + ro);
+                __m128 y[2];
+                for (int e = 0; e < 2; ++e)
+                {
+                    const __m128 r = s.echo[e].read (raw, em, w, ro, 0);
+                    if (rawEchoes)
+                    {
+                        y[e] = r;
+                        continue;
+                    }
+                    const __m128 select = _mm_load_ps (s.smoothSelect[e] + ro);
+                    const __m128 sm = _mm_or_ps (_mm_and_ps (select, s.echo[e].read (smooth, em, w, ro, radius)),
+                                                 _mm_andnot_ps (select, atDelayOne));
+                    y[e] = _mm_add_ps (r, _mm_mul_ps (_mm_sub_ps (sm, r), blend));
+                }
+
+                // Flutter line outputs, lanes = samples, turned into lanes = lines.
+                __m128 xA[4], xB[4];
+                for (int l = 0; l < 4; ++l)
+                {
+                    xA[l] = _mm_loadu_ps (readFrom[l] + t);
+                    xB[l] = _mm_loadu_ps (readFrom[l + 4] + t);
+                }
+                _MM_TRANSPOSE4_PS (xA[0], xA[1], xA[2], xA[3]);
+                _MM_TRANSPOSE4_PS (xB[0], xB[1], xB[2], xB[3]);
+
+                if (pendingT >= 0)
+                    shelveStep (pendingL, pendingR, pendingT, pendingCount);
+
+                // The recursions, sample by sample: path one-poles (direct L, R, ground L, R;
+                // echo 0, 1) and the eight flutter lines' air one-poles and loop shelves.
+                __m128 a0 = _mm_load_ps (s.left + t), a1 = _mm_load_ps (s.right + t);
+                _MM_TRANSPOSE4_PS (a0, a1, groundL, groundR);
+                __m128 paths[4] = { a0, a1, groundL, groundR };
+                const __m128 y01 = _mm_unpacklo_ps (y[0], y[1]), y23 = _mm_unpackhi_ps (y[0], y[1]);
+                __m128 echoes[4] = { y01, _mm_movehl_ps (y01, y01), y23, _mm_movehl_ps (y23, y23) };   // lanes 0, 1
+                __m128 yA[4], yB[4];
+                for (int k = 0; k < 4; ++k)
+                {
+                    if (k >= count)
+                    {
+                        yA[k] = yB[k] = _mm_setzero_ps();
+                        continue;
+                    }
+                    paths[k] = onePole (onePole (paths[k], p1, kPaths), p2, kPaths);
+                    echoes[k] = onePole (onePole (echoes[k], e1, kEchoes), e2, kEchoes);
+
+                    onePole (onePole (xA[k], st[0][0], kA), st[1][0], kA);
+                    onePole (onePole (xB[k], st[0][1], kB), st[1][1], kB);
+                    yA[k] = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (b1A, st[2][0]), _mm_mul_ps (b0A, st[1][0])),
+                                        _mm_mul_ps (a1A, st[3][0]));
+                    yB[k] = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (b1B, st[2][1]), _mm_mul_ps (b0B, st[1][1])),
+                                        _mm_mul_ps (a1B, st[3][1]));
+                    st[2][0] = st[1][0];
+                    st[2][1] = st[1][1];
+                    st[3][0] = yA[k];
+                    st[3][1] = yB[k];
+                }
+
+                // Gains, pans and the sum of direct, ground and echoes (lanes = samples).
+                _MM_TRANSPOSE4_PS (paths[0], paths[1], paths[2], paths[3]);
+                const __m128 e01 = _mm_movelh_ps (echoes[0], echoes[1]), e23 = _mm_movelh_ps (echoes[2], echoes[3]);
+                const __m128 dg = _mm_load_ps (s.directGain + ro), gg = _mm_load_ps (s.groundGain + ro);
+                const __m128 echo0 = _mm_mul_ps (_mm_shuffle_ps (e01, e23, _MM_SHUFFLE (2, 0, 2, 0)), _mm_load_ps (s.echoGain[0] + ro));
+                const __m128 echo1 = _mm_mul_ps (_mm_shuffle_ps (e01, e23, _MM_SHUFFLE (3, 1, 3, 1)), _mm_load_ps (s.echoGain[1] + ro));
+                const __m128 echoL = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (echo0, _mm_load_ps (s.echoPanL[0] + ro))),
+                                                 _mm_mul_ps (echo1, _mm_load_ps (s.echoPanL[1] + ro)));
+                const __m128 echoR = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (echo0, _mm_load_ps (s.echoPanR[0] + ro))),
+                                                 _mm_mul_ps (echo1, _mm_load_ps (s.echoPanR[1] + ro)));
+                const __m128 partialL = _mm_add_ps (_mm_add_ps (_mm_mul_ps (paths[0], dg), _mm_mul_ps (paths[2], gg)), echoL);
+                const __m128 partialR = _mm_add_ps (_mm_add_ps (_mm_mul_ps (paths[1], dg), _mm_mul_ps (paths[3], gg)), echoR);
+
+                // Flutter mixes, Householder feedback and the line writes (lanes = samples).
+                _MM_TRANSPOSE4_PS (yA[0], yA[1], yA[2], yA[3]);
+                _MM_TRANSPOSE4_PS (yB[0], yB[1], yB[2], yB[3]);
+                const __m128 fy[numFdnLines] = { yA[0], yA[1], yA[2], yA[3], yB[0], yB[1], yB[2], yB[3] };
+                // A sign times y is the magnitude times y, negated exactly, and adding a
+                // negated term is subtracting it.
+                __m128 sum = _mm_setzero_ps(), flutterL = _mm_setzero_ps(), flutterR = _mm_setzero_ps();
+                for (int l = 0; l < numFdnLines; ++l)
+                {
+                    const __m128 scaled = _mm_mul_ps (signMagnitude, fy[l]);
+                    sum = _mm_add_ps (sum, fy[l]);
+                    flutterL = ((leftSignMask >> l) & 1u) != 0 ? _mm_sub_ps (flutterL, scaled) : _mm_add_ps (flutterL, scaled);
+                    flutterR = ((rightSignMask >> l) & 1u) != 0 ? _mm_sub_ps (flutterR, scaled) : _mm_add_ps (flutterR, scaled);
+                }
+                const __m128 q = _mm_mul_ps (_mm_set1_ps (0.25f), sum);
+                const __m128 send = _mm_mul_ps (signMagnitude, _mm_load_ps (s.send + t));
+                for (int l = 0; l < numFdnLines; ++l)
+                {
+                    const __m128 d = _mm_sub_ps (fy[l], q);
+                    const __m128 v = ((inputSignMask >> l) & 1u) != 0 ? _mm_sub_ps (d, send) : _mm_add_ps (send, d);
+                    if (count == 4)
+                    {
+                        _mm_storeu_ps (writeTo[l] + t, v);
+                    }
+                    else
+                    {
+                        alignas (16) float lanes[4];
+                        _mm_store_ps (lanes, v);
+                        std::copy (lanes, lanes + count, writeTo[l] + t);
+                    }
+                }
+
+                pendingL = _mm_add_ps (partialL, flutterL);
+                pendingR = _mm_add_ps (partialR, flutterR);
+                pendingT = t;
+                pendingCount = count;
+            }
+            if (pendingT >= 0)
+                shelveStep (pendingL, pendingR, pendingT, pendingCount);
+
+            if (copied)
+                for (int l = 0; l < numFdnLines; ++l)
+                    if (writeTo[l] == s.fdnWrite[l])
+                        for (int t = 0; t < c; ++t)
+                            fdnLine[l][(f0 + (unsigned) t) & fm] = s.fdnWrite[l][t];
+
+            writeIdx = (int) (w0 + (unsigned) c);
+            fdnWriteIdx = (int) (f0 + (unsigned) c);
+
+            alignas (16) float a[4], b[4];
+            _mm_store_ps (a, p1);
+            _mm_store_ps (b, p2);
+            directState[0] = a[0]; directState[1] = b[0]; directState[2] = a[1]; directState[3] = b[1];
+            groundState[0] = a[2]; groundState[1] = b[2]; groundState[2] = a[3]; groundState[3] = b[3];
+            _mm_store_ps (a, e1);
+            _mm_store_ps (b, e2);
+            echoState[0][0] = a[0]; echoState[0][1] = b[0]; echoState[1][0] = a[1]; echoState[1][1] = b[1];
+
+            for (int j = 0; j < 4; ++j)
+            {
+                alignas (16) float v[8];
+                _mm_store_ps (v, st[j][0]);
+                _mm_store_ps (v + 4, st[j][1]);
+                for (int l = 0; l < numFdnLines; ++l)
+                    fdnState[l][j] = v[l];
+            }
+
+            _mm_store_ps (a, loIn);
+            _mm_store_ps (b, loOut);
+            shelfPrevIn[0][0] = a[0]; shelfPrevIn[0][1] = a[1]; shelfPrevOut[0][0] = b[0]; shelfPrevOut[0][1] = b[1];
+            _mm_store_ps (a, miIn);
+            _mm_store_ps (b, miOut);
+            shelfPrevIn[1][0] = a[0]; shelfPrevIn[1][1] = a[1]; shelfPrevOut[1][0] = b[0]; shelfPrevOut[1][1] = b[1];
+        }
+
+        if (crossesPeriods)
+            from = to;
+        p = (p + c) % controlPeriod;
+        subBlockPhase = p;
+        pos += c;
+    }
+}
