@@ -209,11 +209,34 @@ void convolveGroups (const float* kernel, int N, const float* x, float* out)
         _mm_store_ps (out + 4 * g, s[g]);
 }
 
+// Runs a kernel of N taps over x[-(N-1) .. padded-1] into out[0 .. padded-1].
+using ConvolveRow = void (*) (const float* kernel, int N, const float* x, float* out, int padded);
+
+void convolveRow (const float* kernel, int N, const float* x, float* out, int padded)
+{
+    for (int done = 0; done < padded; done += 32)
+    {
+        const float* const xs = x + done;
+        float* const o = out + done;
+        switch (std::min (8, (padded - done) / 4))
+        {
+            case 1: convolveGroups<1> (kernel, N, xs, o); break;
+            case 2: convolveGroups<2> (kernel, N, xs, o); break;
+            case 3: convolveGroups<3> (kernel, N, xs, o); break;
+            case 4: convolveGroups<4> (kernel, N, xs, o); break;
+            case 5: convolveGroups<5> (kernel, N, xs, o); break;
+            case 6: convolveGroups<6> (kernel, N, xs, o); break;
+            case 7: convolveGroups<7> (kernel, N, xs, o); break;
+            default: convolveGroups<8> (kernel, N, xs, o); break;
+        }
+    }
+}
+
 // Runs the kernel over a circular history extended by n new samples (padded to whole
 // groups with zeros). Afterwards the history holds the newest samples in the slots the
 // plain loop would have written, and the slot index has advanced by n.
 void convolveChunk (const std::vector<float>& kernel, std::vector<float>& history, int& slot,
-                    const float* in, float* out, int n, int padded, float* line)
+                    const float* in, float* out, int n, int padded, float* line, ConvolveRow run)
 {
     const int N = (int) kernel.size();
 
@@ -224,23 +247,7 @@ void convolveChunk (const std::vector<float>& kernel, std::vector<float>& histor
     std::copy (h, h + slot, line + (N - 1 - slot));
     std::copy (in, in + padded, line + N - 1);
 
-    const float* k = kernel.data();
-    for (int done = 0; done < padded; done += 32)
-    {
-        const float* x = line + N - 1 + done;
-        float* const o = out + done;
-        switch (std::min (8, (padded - done) / 4))
-        {
-            case 1: convolveGroups<1> (k, N, x, o); break;
-            case 2: convolveGroups<2> (k, N, x, o); break;
-            case 3: convolveGroups<3> (k, N, x, o); break;
-            case 4: convolveGroups<4> (k, N, x, o); break;
-            case 5: convolveGroups<5> (k, N, x, o); break;
-            case 6: convolveGroups<6> (k, N, x, o); break;
-            case 7: convolveGroups<7> (k, N, x, o); break;
-            default: convolveGroups<8> (k, N, x, o); break;
-        }
-    }
+    run (kernel.data(), N, line + N - 1, out, padded);
 
     // Only the last N new samples survive, in the slots from (slot + first) on.
     const int first = std::max (0, n - N);
@@ -312,6 +319,73 @@ bool hasTheFlutterSigns (const Engine& e)
     return true;
 }
 
+// The eight flutter lines' recursions, the air one-poles and the loop shelf, four lines to
+// a register: lanes are lines while they run, samples going in and coming out.
+struct FlutterLines
+{
+    __m128 k[2], b0[2], b1[2], a1[2];
+    __m128 st[4][2];   // per line: air stage 1, air stage 2, shelf input, shelf output
+
+    explicit FlutterLines (const Engine& e)
+    {
+        for (int h = 0; h < 2; ++h)
+        {
+            k[h] = _mm_loadu_ps (e.fdnAirB0 + 4 * h);
+            b0[h] = _mm_loadu_ps (e.fdnShelfB0 + 4 * h);
+            b1[h] = _mm_loadu_ps (e.fdnShelfB1 + 4 * h);
+            a1[h] = _mm_loadu_ps (e.fdnShelfA1 + 4 * h);
+            for (int j = 0; j < 4; ++j)
+                st[j][h] = _mm_setr_ps (e.fdnState[4 * h][j], e.fdnState[4 * h + 1][j],
+                                        e.fdnState[4 * h + 2][j], e.fdnState[4 * h + 3][j]);
+        }
+    }
+
+    void save (Engine& e) const
+    {
+        for (int j = 0; j < 4; ++j)
+        {
+            alignas (16) float v[8];
+            _mm_store_ps (v, st[j][0]);
+            _mm_store_ps (v + 4, st[j][1]);
+            for (int l = 0; l < Engine::numFdnLines; ++l)
+                e.fdnState[l][j] = v[l];
+        }
+    }
+
+    // The next count (1 to 4) samples of every line, their inputs read from readFrom[l] + t;
+    // y[l] receives line l's outputs, zero past count.
+    void run (const float* const* readFrom, int t, int count, __m128* y)
+    {
+        __m128 x[2][4], out[2][4];
+        for (int h = 0; h < 2; ++h)
+        {
+            for (int l = 0; l < 4; ++l)
+                x[h][l] = _mm_loadu_ps (readFrom[4 * h + l] + t);
+            _MM_TRANSPOSE4_PS (x[h][0], x[h][1], x[h][2], x[h][3]);
+        }
+        for (int i = 0; i < 4; ++i)
+            for (int h = 0; h < 2; ++h)
+            {
+                if (i >= count)
+                {
+                    out[h][i] = _mm_setzero_ps();
+                    continue;
+                }
+                onePole (onePole (x[h][i], st[0][h], k[h]), st[1][h], k[h]);
+                out[h][i] = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (b1[h], st[2][h]), _mm_mul_ps (b0[h], st[1][h])),
+                                        _mm_mul_ps (a1[h], st[3][h]));
+                st[2][h] = st[1][h];
+                st[3][h] = out[h][i];
+            }
+        for (int h = 0; h < 2; ++h)
+        {
+            _MM_TRANSPOSE4_PS (out[h][0], out[h][1], out[h][2], out[h][3]);
+            for (int l = 0; l < 4; ++l)
+                y[4 * h + l] = out[h][l];
+        }
+    }
+};
+
 // Scratch for one chunk. Groups of four past the chunk's end are computed on zeros and
 // never used.
 struct ChunkScratch
@@ -377,16 +451,147 @@ bool Engine::cpuHasAvx2()
 }
 
 #define PELLORAN_PROCESS_COPY processBaseline
+#define PELLORAN_CONVOLVE_ROW convolveRow
+#define PELLORAN_FLUTTER_LINES FlutterLines
 #include "EngineBlockProcess.h"
 #undef PELLORAN_PROCESS_COPY
+#undef PELLORAN_CONVOLVE_ROW
+#undef PELLORAN_FLUTTER_LINES
 
 // The same again with AVX2 instructions. Only AVX2: fused multiply-adds would round
 // differently, and the build keeps the compiler from contracting on its own.
 #pragma GCC push_options
 #pragma GCC target ("avx2")
+
+namespace
+{
+// convolveGroups eight samples to a lane group: each lane still sums its taps in order.
+template <int G>
+void convolveGroupsOf8 (const float* kernel, int N, const float* x, float* out)
+{
+    __m256 s[G];
+    for (int g = 0; g < G; ++g)
+        s[g] = _mm256_setzero_ps();
+    for (int j = 0; j < N; ++j)
+    {
+        const __m256 k = _mm256_set1_ps (kernel[j]);
+        for (int g = 0; g < G; ++g)
+            s[g] = _mm256_add_ps (s[g], _mm256_mul_ps (k, _mm256_loadu_ps (x + 8 * g - j)));
+    }
+    for (int g = 0; g < G; ++g)
+        _mm256_storeu_ps (out + 8 * g, s[g]);
+}
+
+// FlutterLines with all eight lines in one register.
+inline __m256 onePole8 (__m256 x, __m256& state, __m256 k)
+{
+    state = _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (x, state), k), state);
+    return state;
+}
+
+// _MM_TRANSPOSE4_PS within each half of four registers.
+inline void transposeHalves (__m256& r0, __m256& r1, __m256& r2, __m256& r3)
+{
+    const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+    r0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+    r1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    r2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+    r3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+}
+
+struct FlutterLinesAvx2
+{
+    __m256 k, b0, b1, a1;
+    __m256 st[4];
+
+    explicit FlutterLinesAvx2 (const Engine& e)
+    {
+        k = _mm256_loadu_ps (e.fdnAirB0);
+        b0 = _mm256_loadu_ps (e.fdnShelfB0);
+        b1 = _mm256_loadu_ps (e.fdnShelfB1);
+        a1 = _mm256_loadu_ps (e.fdnShelfA1);
+        for (int j = 0; j < 4; ++j)
+        {
+            alignas (32) float v[8];
+            for (int l = 0; l < Engine::numFdnLines; ++l)
+                v[l] = e.fdnState[l][j];
+            st[j] = _mm256_load_ps (v);
+        }
+    }
+
+    void save (Engine& e) const
+    {
+        for (int j = 0; j < 4; ++j)
+        {
+            alignas (32) float v[8];
+            _mm256_store_ps (v, st[j]);
+            for (int l = 0; l < Engine::numFdnLines; ++l)
+                e.fdnState[l][j] = v[l];
+        }
+    }
+
+    void run (const float* const* readFrom, int t, int count, __m128* y)
+    {
+        __m256 x[4], out[4];
+        for (int l = 0; l < 4; ++l)
+            x[l] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (readFrom[l] + t)),
+                                         _mm_loadu_ps (readFrom[l + 4] + t), 1);
+        transposeHalves (x[0], x[1], x[2], x[3]);
+        for (int i = 0; i < 4; ++i)
+        {
+            if (i >= count)
+            {
+                out[i] = _mm256_setzero_ps();
+                continue;
+            }
+            onePole8 (onePole8 (x[i], st[0], k), st[1], k);
+            out[i] = _mm256_sub_ps (_mm256_add_ps (_mm256_mul_ps (b1, st[2]), _mm256_mul_ps (b0, st[1])),
+                                    _mm256_mul_ps (a1, st[3]));
+            st[2] = st[1];
+            st[3] = out[i];
+        }
+        transposeHalves (out[0], out[1], out[2], out[3]);
+        for (int l = 0; l < 4; ++l)
+        {
+            y[l] = _mm256_castps256_ps128 (out[l]);
+            y[l + 4] = _mm256_extractf128_ps (out[l], 1);
+        }
+    }
+};
+
+void convolveRowAvx2 (const float* kernel, int N, const float* x, float* out, int padded)
+{
+    int done = 0;
+    for (; done + 8 <= padded; done += 64)
+    {
+        const float* const xs = x + done;
+        float* const o = out + done;
+        switch (std::min (8, (padded - done) / 8))
+        {
+            case 1: convolveGroupsOf8<1> (kernel, N, xs, o); break;
+            case 2: convolveGroupsOf8<2> (kernel, N, xs, o); break;
+            case 3: convolveGroupsOf8<3> (kernel, N, xs, o); break;
+            case 4: convolveGroupsOf8<4> (kernel, N, xs, o); break;
+            case 5: convolveGroupsOf8<5> (kernel, N, xs, o); break;
+            case 6: convolveGroupsOf8<6> (kernel, N, xs, o); break;
+            case 7: convolveGroupsOf8<7> (kernel, N, xs, o); break;
+            default: convolveGroupsOf8<8> (kernel, N, xs, o); break;
+        }
+    }
+    done = padded & ~7;
+    if (done < padded)   // a last group of four
+        convolveGroups<1> (kernel, N, x + done, out + done);
+}
+} // namespace
+
 #define PELLORAN_PROCESS_COPY processAvx2
+#define PELLORAN_CONVOLVE_ROW convolveRowAvx2
+#define PELLORAN_FLUTTER_LINES FlutterLinesAvx2
 #include "EngineBlockProcess.h"
 #undef PELLORAN_PROCESS_COPY
+#undef PELLORAN_CONVOLVE_ROW
+#undef PELLORAN_FLUTTER_LINES
 #pragma GCC pop_options
 
 } // namespace pelloran

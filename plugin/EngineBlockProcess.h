@@ -157,9 +157,9 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
             s.smoothMid[3] = echoSmooth[((unsigned) writeIdx - 1u) & (unsigned) echoMask];
 
             int slotR = histIdx;   // histL and histR share one index
-            convolveChunk (kernel1, histR, slotR, s.right, s.groundRow[1] + groundReach, c, padded, s.convolution);
-            convolveChunk (kernel1, histL, histIdx, s.left, s.groundRow[0] + groundReach, c, padded, s.convolution);
-            convolveChunk (kernel2, hist2, hist2Idx, s.mid, s.smoothMid + 4, c, padded, s.convolution);
+            convolveChunk (kernel1, histR, slotR, s.right, s.groundRow[1] + groundReach, c, padded, s.convolution, PELLORAN_CONVOLVE_ROW);
+            convolveChunk (kernel1, histL, histIdx, s.left, s.groundRow[0] + groundReach, c, padded, s.convolution, PELLORAN_CONVOLVE_ROW);
+            convolveChunk (kernel2, hist2, hist2Idx, s.mid, s.smoothMid + 4, c, padded, s.convolution, PELLORAN_CONVOLVE_ROW);
 
             for (int ch = 0; ch < 2; ++ch)
                 copyToLine (s.groundRow[ch] + groundReach, c, groundLines[ch], (unsigned) writeIdx);
@@ -236,16 +236,7 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                 }
             }
 
-            const __m128 kA = _mm_loadu_ps (fdnAirB0), kB = _mm_loadu_ps (fdnAirB0 + 4);
-            const __m128 b0A = _mm_loadu_ps (fdnShelfB0), b0B = _mm_loadu_ps (fdnShelfB0 + 4);
-            const __m128 b1A = _mm_loadu_ps (fdnShelfB1), b1B = _mm_loadu_ps (fdnShelfB1 + 4);
-            const __m128 a1A = _mm_loadu_ps (fdnShelfA1), a1B = _mm_loadu_ps (fdnShelfA1 + 4);
-            __m128 st[4][2];
-            for (int j = 0; j < 4; ++j)
-            {
-                st[j][0] = _mm_setr_ps (fdnState[0][j], fdnState[1][j], fdnState[2][j], fdnState[3][j]);
-                st[j][1] = _mm_setr_ps (fdnState[4][j], fdnState[5][j], fdnState[6][j], fdnState[7][j]);
-            }
+            PELLORAN_FLUTTER_LINES flutter (*this);
             const __m128 signMagnitude = _mm_set1_ps (fdnOutL[0] < 0.0f ? -fdnOutL[0] : fdnOutL[0]);
 
             // Output shelves with left and right side by side in lanes 0 and 1.
@@ -343,47 +334,23 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                     y[e] = _mm_add_ps (r, _mm_mul_ps (_mm_sub_ps (sm, r), blend));
                 }
 
-                // Flutter line outputs, lanes = samples, turned into lanes = lines.
-                __m128 xA[4], xB[4];
-                for (int l = 0; l < 4; ++l)
-                {
-                    xA[l] = _mm_loadu_ps (readFrom[l] + t);
-                    xB[l] = _mm_loadu_ps (readFrom[l + 4] + t);
-                }
-                _MM_TRANSPOSE4_PS (xA[0], xA[1], xA[2], xA[3]);
-                _MM_TRANSPOSE4_PS (xB[0], xB[1], xB[2], xB[3]);
+                // The flutter lines' outputs (lanes = samples).
+                __m128 fy[numFdnLines];
+                flutter.run (readFrom, t, count, fy);
 
                 if (pendingT >= 0)
                     shelveStep (pendingL, pendingR, pendingT, pendingCount);
 
-                // The recursions, sample by sample: path one-poles (direct L, R, ground L, R;
-                // echo 0, 1) and the eight flutter lines' air one-poles and loop shelves.
+                // The path one-poles, sample by sample (direct L, R, ground L, R; echo 0, 1).
                 __m128 a0 = _mm_load_ps (s.left + t), a1 = _mm_load_ps (s.right + t);
                 _MM_TRANSPOSE4_PS (a0, a1, groundL, groundR);
                 __m128 paths[4] = { a0, a1, groundL, groundR };
                 const __m128 y01 = _mm_unpacklo_ps (y[0], y[1]), y23 = _mm_unpackhi_ps (y[0], y[1]);
                 __m128 echoes[4] = { y01, _mm_movehl_ps (y01, y01), y23, _mm_movehl_ps (y23, y23) };   // lanes 0, 1
-                __m128 yA[4], yB[4];
-                for (int k = 0; k < 4; ++k)
+                for (int k = 0; k < count; ++k)
                 {
-                    if (k >= count)
-                    {
-                        yA[k] = yB[k] = _mm_setzero_ps();
-                        continue;
-                    }
                     paths[k] = onePole (onePole (paths[k], p1, kPaths), p2, kPaths);
                     echoes[k] = onePole (onePole (echoes[k], e1, kEchoes), e2, kEchoes);
-
-                    onePole (onePole (xA[k], st[0][0], kA), st[1][0], kA);
-                    onePole (onePole (xB[k], st[0][1], kB), st[1][1], kB);
-                    yA[k] = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (b1A, st[2][0]), _mm_mul_ps (b0A, st[1][0])),
-                                        _mm_mul_ps (a1A, st[3][0]));
-                    yB[k] = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (b1B, st[2][1]), _mm_mul_ps (b0B, st[1][1])),
-                                        _mm_mul_ps (a1B, st[3][1]));
-                    st[2][0] = st[1][0];
-                    st[2][1] = st[1][1];
-                    st[3][0] = yA[k];
-                    st[3][1] = yB[k];
                 }
 
                 // Gains, pans and the sum of direct, ground and echoes (lanes = samples).
@@ -400,9 +367,6 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                 const __m128 partialR = _mm_add_ps (_mm_add_ps (_mm_mul_ps (paths[1], dg), _mm_mul_ps (paths[3], gg)), echoR);
 
                 // Flutter mixes, Householder feedback and the line writes (lanes = samples).
-                _MM_TRANSPOSE4_PS (yA[0], yA[1], yA[2], yA[3]);
-                _MM_TRANSPOSE4_PS (yB[0], yB[1], yB[2], yB[3]);
-                const __m128 fy[numFdnLines] = { yA[0], yA[1], yA[2], yA[3], yB[0], yB[1], yB[2], yB[3] };
                 // A sign times y is the magnitude times y, negated exactly, and adding a
                 // negated term is subtracting it.
                 __m128 sum = _mm_setzero_ps(), flutterL = _mm_setzero_ps(), flutterR = _mm_setzero_ps();
@@ -457,14 +421,7 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
             _mm_store_ps (b, e2);
             echoState[0][0] = a[0]; echoState[0][1] = b[0]; echoState[1][0] = a[1]; echoState[1][1] = b[1];
 
-            for (int j = 0; j < 4; ++j)
-            {
-                alignas (16) float v[8];
-                _mm_store_ps (v, st[j][0]);
-                _mm_store_ps (v + 4, st[j][1]);
-                for (int l = 0; l < numFdnLines; ++l)
-                    fdnState[l][j] = v[l];
-            }
+            flutter.save (*this);
 
             _mm_store_ps (a, loIn);
             _mm_store_ps (b, loOut);
