@@ -560,6 +560,78 @@ struct FlutterLinesAvx2
     }
 };
 
+// Ramp, Ramps and Weights::set eight samples wide, for the sweeping chunks' first pass.
+struct Ramp8
+{
+    __m256 from, step;
+
+    Ramp8() = default;
+    explicit Ramp8 (const Ramp& r) : from (_mm256_broadcast_ps (&r.from)), step (_mm256_broadcast_ps (&r.step)) {}
+    __m256 at (__m256 fraction) const { return _mm256_add_ps (_mm256_mul_ps (step, fraction), from); }
+};
+
+struct Ramps8
+{
+    Ramp8 width, directGain, groundGain, groundDelay, farBlend, flutterSend, makeUp;
+    Ramp8 echoDelay[2], echoGain[2], echoPanL[2], echoPanR[2];
+
+    explicit Ramps8 (const Ramps& r)
+        : width (r.width), directGain (r.directGain), groundGain (r.groundGain), groundDelay (r.groundDelay),
+          farBlend (r.farBlend), flutterSend (r.flutterSend), makeUp (r.makeUp),
+          echoDelay { Ramp8 (r.echoDelay[0]), Ramp8 (r.echoDelay[1]) },
+          echoGain { Ramp8 (r.echoGain[0]), Ramp8 (r.echoGain[1]) },
+          echoPanL { Ramp8 (r.echoPanL[0]), Ramp8 (r.echoPanL[1]) },
+          echoPanR { Ramp8 (r.echoPanR[0]), Ramp8 (r.echoPanR[1]) }
+    {
+    }
+};
+
+void setWeights8 (Weights& w, int t, __m256 D)
+{
+    const __m256 one = _mm256_set1_ps (1.0f), two = _mm256_set1_ps (2.0f);
+    const __m256 half = _mm256_set1_ps (0.5f), six = _mm256_set1_ps (6.0f);
+    const __m256i i = _mm256_cvttps_epi32 (D);
+    const __m256 f = _mm256_sub_ps (D, _mm256_cvtepi32_ps (i));
+    const __m256 fm1 = _mm256_sub_ps (f, one), fp1 = _mm256_add_ps (f, one), fm2 = _mm256_sub_ps (f, two);
+    const __m256 negF = _mm256_xor_ps (f, _mm256_set1_ps (-0.0f));
+    _mm256_storeu_si256 ((__m256i*) (w.delay + t), i);
+    _mm256_storeu_ps (w.c0 + t, _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (fm1, fp1), fm2), half));
+    _mm256_storeu_ps (w.cp + t, _mm256_div_ps (_mm256_mul_ps (_mm256_mul_ps (negF, fm1), fm2), six));
+    _mm256_storeu_ps (w.cm + t, _mm256_mul_ps (_mm256_mul_ps (fm2, _mm256_mul_ps (negF, fp1)), half));
+    _mm256_storeu_ps (w.cmm + t, _mm256_div_ps (_mm256_mul_ps (_mm256_mul_ps (f, fp1), fm1), six));
+}
+
+// The first pass for samples t .. t+7 of a ramping chunk, u the phase of sample t.
+void rampEight (ChunkScratch& s, const Ramps8& r, int u, int t, float radius2)
+{
+    const __m256 half = _mm256_set1_ps (0.5f), one = _mm256_set1_ps (1.0f);
+    const __m256 radius = _mm256_set1_ps (radius2);
+    const __m256 fr = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_setr_epi32 (u + 1, u + 2, u + 3, u + 4, u + 5, u + 6, u + 7, u + 8)),
+                                     _mm256_set1_ps (0.03125f));
+    const __m256 l = _mm256_loadu_ps (s.inL + t), rr = _mm256_loadu_ps (s.inR + t);
+    const __m256 M = _mm256_mul_ps (_mm256_add_ps (l, rr), half);
+    const __m256 S = _mm256_mul_ps (_mm256_sub_ps (l, rr), half);
+    const __m256 w = r.width.at (fr);
+    _mm256_storeu_ps (s.mid + t, M);
+    _mm256_storeu_ps (s.left + t, _mm256_add_ps (M, _mm256_mul_ps (w, S)));
+    _mm256_storeu_ps (s.right + t, _mm256_sub_ps (M, _mm256_mul_ps (w, S)));
+    _mm256_storeu_ps (s.send + t, _mm256_mul_ps (M, r.flutterSend.at (fr)));
+    _mm256_storeu_ps (s.blend + t, r.farBlend.at (fr));
+    _mm256_storeu_ps (s.directGain + t, r.directGain.at (fr));
+    _mm256_storeu_ps (s.groundGain + t, r.groundGain.at (fr));
+    _mm256_storeu_ps (s.makeUp + t, r.makeUp.at (fr));
+    setWeights8 (s.ground, t, r.groundDelay.at (fr));
+    for (int e = 0; e < 2; ++e)
+    {
+        const __m256 De = r.echoDelay[e].at (fr);
+        setWeights8 (s.echo[e], t, De);
+        _mm256_storeu_ps (s.echoGain[e] + t, r.echoGain[e].at (fr));
+        _mm256_storeu_ps (s.echoPanL[e] + t, r.echoPanL[e].at (fr));
+        _mm256_storeu_ps (s.echoPanR[e] + t, r.echoPanR[e].at (fr));
+        _mm256_storeu_ps (s.smoothSelect[e] + t, _mm256_cmp_ps (_mm256_sub_ps (De, radius), one, _CMP_GT_OQ));
+    }
+}
+
 void convolveRowAvx2 (const float* kernel, int N, const float* x, float* out, int padded)
 {
     int done = 0;
@@ -588,10 +660,12 @@ void convolveRowAvx2 (const float* kernel, int N, const float* x, float* out, in
 #define PELLORAN_PROCESS_COPY processAvx2
 #define PELLORAN_CONVOLVE_ROW convolveRowAvx2
 #define PELLORAN_FLUTTER_LINES FlutterLinesAvx2
+#define PELLORAN_RAMP_EIGHT 1
 #include "EngineBlockProcess.h"
 #undef PELLORAN_PROCESS_COPY
 #undef PELLORAN_CONVOLVE_ROW
 #undef PELLORAN_FLUTTER_LINES
+#undef PELLORAN_RAMP_EIGHT
 #pragma GCC pop_options
 
 } // namespace pelloran

@@ -100,6 +100,18 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
             for (int t = 0; t < padded; t += 4)
             {
                 const int j = periodOf (t);
+#ifdef PELLORAN_RAMP_EIGHT
+                // While ramping, eight samples at a time, never across the start of a period.
+                const int end = numPeriods > 1 ? std::min (padded & ~7, (j + 1) * controlPeriod) : padded & ~7;
+                if (! still && t + 8 <= end)
+                {
+                    const Ramps8 ramps8 (ramps[j]);
+                    for (; t + 8 <= end; t += 8)
+                        rampEight (s, ramps8, p + t - j * controlPeriod, t, (float) radius2);
+                    t -= 4;   // the loop's step
+                    continue;
+                }
+#endif
                 const Ramp& width = ramps[j].width;
                 const Ramp& directGain = ramps[j].directGain;
                 const Ramp& groundGain = ramps[j].groundGain;
