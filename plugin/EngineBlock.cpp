@@ -447,7 +447,8 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
 
 bool Engine::cpuHasAvx2()
 {
-    return __builtin_cpu_supports ("avx2");
+    __builtin_cpu_init();   // a no-op once done; needed if asked from another library's constructor
+    return __builtin_cpu_supports ("avx2") != 0;
 }
 
 #define PELLORAN_PROCESS_COPY processBaseline
