@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <immintrin.h>
 
 namespace pelloran
@@ -662,11 +663,13 @@ void convolveRowAvx2 (const float* kernel, int N, const float* x, float* out, in
 #define PELLORAN_CONVOLVE_ROW convolveRowAvx2
 #define PELLORAN_FLUTTER_LINES FlutterLinesAvx2
 #define PELLORAN_RAMP_EIGHT 1
+#define PELLORAN_WIDE_PATHS 1
 #include "EngineBlockProcess.h"
 #undef PELLORAN_PROCESS_COPY
 #undef PELLORAN_CONVOLVE_ROW
 #undef PELLORAN_FLUTTER_LINES
 #undef PELLORAN_RAMP_EIGHT
+#undef PELLORAN_WIDE_PATHS
 #pragma GCC pop_options
 
 } // namespace pelloran

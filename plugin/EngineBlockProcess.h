@@ -209,6 +209,9 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
             __m128 p2 = _mm_setr_ps (directState[1], directState[3], groundState[1], groundState[3]);
             __m128 e1 = _mm_setr_ps (echoState[0][0], echoState[1][0], 0.0f, 0.0f);
             __m128 e2 = _mm_setr_ps (echoState[0][1], echoState[1][1], 0.0f, 0.0f);
+#ifdef PELLORAN_WIDE_PATHS
+            __m256 q1 = _mm256_set_m128 (e1, p1), q2 = _mm256_set_m128 (e2, p2);
+#endif
 
             // Flutter lines: where a line's stretch for this chunk wraps, it is read from and
             // written to a copy instead.
@@ -259,161 +262,182 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
             float* const dstL = outL + pos;
             float* const dstR = outR + pos;
 
-            // Output shelves and make-up for one step, left and right side by side.
-            __m128 loB0 = shelfOf[0][0], loB1 = shelfOf[0][1], loA1 = shelfOf[0][2];
-            __m128 miB0 = shelfOf[0][3], miB1 = shelfOf[0][4], miA1 = shelfOf[0][5];
-            auto shelveStep = [&] (__m128 sumL, __m128 sumR, int t, int count)
+            // The steps, in two versions: while nothing ramps, every step reads the first
+            // step's ramped values and weights (ro is 0).
+            auto runSteps = [&] (auto nothingRampsTag) __attribute__ ((always_inline))
             {
-                if (numPeriods > 1 && t % controlPeriod == 0)
+                constexpr bool nothingRamps = decltype (nothingRampsTag)::value;
+                // Output shelves and make-up for one step, left and right side by side.
+                __m128 loB0 = shelfOf[0][0], loB1 = shelfOf[0][1], loA1 = shelfOf[0][2];
+                __m128 miB0 = shelfOf[0][3], miB1 = shelfOf[0][4], miA1 = shelfOf[0][5];
+                auto shelveStep = [&] (__m128 sumL, __m128 sumR, int t, int count)
                 {
-                    const __m128* const shelf = shelfOf[t / controlPeriod];
-                    loB0 = shelf[0], loB1 = shelf[1], loA1 = shelf[2];
-                    miB0 = shelf[3], miB1 = shelf[4], miA1 = shelf[5];
-                }
-                const __m128 lr01 = _mm_unpacklo_ps (sumL, sumR), lr23 = _mm_unpackhi_ps (sumL, sumR);
-                const __m128 x[4] = { lr01, _mm_movehl_ps (lr01, lr01), lr23, _mm_movehl_ps (lr23, lr23) };
-                __m128 z[4];
-                for (int k = 0; k < 4; ++k)
-                {
-                    if (k >= count)
+                    if (numPeriods > 1 && t % controlPeriod == 0)
                     {
-                        z[k] = _mm_setzero_ps();
-                        continue;
+                        const __m128* const shelf = shelfOf[t / controlPeriod];
+                        loB0 = shelf[0], loB1 = shelf[1], loA1 = shelf[2];
+                        miB0 = shelf[3], miB1 = shelf[4], miA1 = shelf[5];
                     }
-                    const __m128 v = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (loB1, loIn), _mm_mul_ps (loB0, x[k])), _mm_mul_ps (loA1, loOut));
-                    loIn = x[k];
-                    loOut = v;
-                    z[k] = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (miB1, miIn), _mm_mul_ps (miB0, v)), _mm_mul_ps (miA1, miOut));
-                    miIn = v;
-                    miOut = z[k];
-                }
-                const __m128 z01 = _mm_movelh_ps (z[0], z[1]), z23 = _mm_movelh_ps (z[2], z[3]);
-                const __m128 makeUp = _mm_load_ps (s.makeUp + (still ? 0 : t));
-                const __m128 outLeft = _mm_mul_ps (_mm_shuffle_ps (z01, z23, _MM_SHUFFLE (2, 0, 2, 0)), makeUp);
-                const __m128 outRight = _mm_mul_ps (_mm_shuffle_ps (z01, z23, _MM_SHUFFLE (3, 1, 3, 1)), makeUp);
-                if (count == 4)
-                {
-                    _mm_storeu_ps (dstL + t, outLeft);
-                    _mm_storeu_ps (dstR + t, outRight);
-                }
-                else
-                {
-                    alignas (16) float l4[4], r4[4];
-                    _mm_store_ps (l4, outLeft);
-                    _mm_store_ps (r4, outRight);
-                    std::copy (l4, l4 + count, dstL + t);
-                    std::copy (r4, r4 + count, dstR + t);
-                }
-            };
-            // Each step runs the previous step's shelves, so that their recursion overlaps
-            // this step's one-poles instead of waiting behind them.
-            __m128 pendingL = _mm_setzero_ps(), pendingR = _mm_setzero_ps();
-            int pendingT = -1, pendingCount = 0;
-
-            __m128 kPaths = kPathsOf[0], kEchoes = kEchoesOf[0];
-            for (int t = 0; t < c; t += 4)
-            {
-                const int count = std::min (4, c - t);
-                const int ro = still ? 0 : t;
-                if (numPeriods > 1 && t % controlPeriod == 0)
-                {
-                    kPaths = kPathsOf[t / controlPeriod];
-                    kEchoes = kEchoesOf[t / controlPeriod];
-                }
-
-                // Ground and echo lines.
-                const unsigned w = w0 + (unsigned) t;
-                store4 (raw, w, em, _mm_load_ps (s.mid + t), count);
-                store4 (smooth, w, em, _mm_load_ps (s.smoothMid + 4 + t), count);
-
-                const auto now = (unsigned) groundReach;   // row index of the chunk's first sample
-                __m128 groundL = s.ground.read (s.groundRow[0], ~0u, now + (unsigned) t, ro, 0);
-                __m128 groundR = s.ground.read (s.groundRow[1], ~0u, now + (unsigned) t, ro, 0);
-                const __m128 atDelayOne = _mm_loadu_ps (s.smoothMid + 3 + t);
-                const __m128 blend = _mm_load_ps (s.blend + ro);
-                __m128 y[2];
-                for (int e = 0; e < 2; ++e)
-                {
-                    const __m128 r = s.echo[e].read (raw, em, w, ro, 0);
-                    if (rawEchoes)
+                    const __m128 lr01 = _mm_unpacklo_ps (sumL, sumR), lr23 = _mm_unpackhi_ps (sumL, sumR);
+                    const __m128 x[4] = { lr01, _mm_movehl_ps (lr01, lr01), lr23, _mm_movehl_ps (lr23, lr23) };
+                    __m128 z[4];
+                    for (int k = 0; k < 4; ++k)
                     {
-                        y[e] = r;
-                        continue;
+                        if (k >= count)
+                        {
+                            z[k] = _mm_setzero_ps();
+                            continue;
+                        }
+                        const __m128 v = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (loB1, loIn), _mm_mul_ps (loB0, x[k])), _mm_mul_ps (loA1, loOut));
+                        loIn = x[k];
+                        loOut = v;
+                        z[k] = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (miB1, miIn), _mm_mul_ps (miB0, v)), _mm_mul_ps (miA1, miOut));
+                        miIn = v;
+                        miOut = z[k];
                     }
-                    const __m128 select = _mm_load_ps (s.smoothSelect[e] + ro);
-                    const __m128 sm = _mm_or_ps (_mm_and_ps (select, s.echo[e].read (smooth, em, w, ro, radius)),
-                                                 _mm_andnot_ps (select, atDelayOne));
-                    y[e] = _mm_add_ps (r, _mm_mul_ps (_mm_sub_ps (sm, r), blend));
-                }
-
-                // The flutter lines' outputs (lanes = samples).
-                __m128 fy[numFdnLines];
-                flutter.run (readFrom, t, count, fy);
-
-                if (pendingT >= 0)
-                    shelveStep (pendingL, pendingR, pendingT, pendingCount);
-
-                // The path one-poles, sample by sample (direct L, R, ground L, R; echo 0, 1).
-                __m128 a0 = _mm_load_ps (s.left + t), a1 = _mm_load_ps (s.right + t);
-                _MM_TRANSPOSE4_PS (a0, a1, groundL, groundR);
-                __m128 paths[4] = { a0, a1, groundL, groundR };
-                const __m128 y01 = _mm_unpacklo_ps (y[0], y[1]), y23 = _mm_unpackhi_ps (y[0], y[1]);
-                __m128 echoes[4] = { y01, _mm_movehl_ps (y01, y01), y23, _mm_movehl_ps (y23, y23) };   // lanes 0, 1
-                for (int k = 0; k < count; ++k)
-                {
-                    paths[k] = onePole (onePole (paths[k], p1, kPaths), p2, kPaths);
-                    echoes[k] = onePole (onePole (echoes[k], e1, kEchoes), e2, kEchoes);
-                }
-
-                // Gains, pans and the sum of direct, ground and echoes (lanes = samples).
-                _MM_TRANSPOSE4_PS (paths[0], paths[1], paths[2], paths[3]);
-                const __m128 e01 = _mm_movelh_ps (echoes[0], echoes[1]), e23 = _mm_movelh_ps (echoes[2], echoes[3]);
-                const __m128 dg = _mm_load_ps (s.directGain + ro), gg = _mm_load_ps (s.groundGain + ro);
-                const __m128 echo0 = _mm_mul_ps (_mm_shuffle_ps (e01, e23, _MM_SHUFFLE (2, 0, 2, 0)), _mm_load_ps (s.echoGain[0] + ro));
-                const __m128 echo1 = _mm_mul_ps (_mm_shuffle_ps (e01, e23, _MM_SHUFFLE (3, 1, 3, 1)), _mm_load_ps (s.echoGain[1] + ro));
-                const __m128 echoL = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (echo0, _mm_load_ps (s.echoPanL[0] + ro))),
-                                                 _mm_mul_ps (echo1, _mm_load_ps (s.echoPanL[1] + ro)));
-                const __m128 echoR = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (echo0, _mm_load_ps (s.echoPanR[0] + ro))),
-                                                 _mm_mul_ps (echo1, _mm_load_ps (s.echoPanR[1] + ro)));
-                const __m128 partialL = _mm_add_ps (_mm_add_ps (_mm_mul_ps (paths[0], dg), _mm_mul_ps (paths[2], gg)), echoL);
-                const __m128 partialR = _mm_add_ps (_mm_add_ps (_mm_mul_ps (paths[1], dg), _mm_mul_ps (paths[3], gg)), echoR);
-
-                // Flutter mixes, Householder feedback and the line writes (lanes = samples).
-                // A sign times y is the magnitude times y, negated exactly, and adding a
-                // negated term is subtracting it.
-                __m128 sum = _mm_setzero_ps(), flutterL = _mm_setzero_ps(), flutterR = _mm_setzero_ps();
-                for (int l = 0; l < numFdnLines; ++l)
-                {
-                    const __m128 scaled = _mm_mul_ps (signMagnitude, fy[l]);
-                    sum = _mm_add_ps (sum, fy[l]);
-                    flutterL = ((leftSignMask >> l) & 1u) != 0 ? _mm_sub_ps (flutterL, scaled) : _mm_add_ps (flutterL, scaled);
-                    flutterR = ((rightSignMask >> l) & 1u) != 0 ? _mm_sub_ps (flutterR, scaled) : _mm_add_ps (flutterR, scaled);
-                }
-                const __m128 q = _mm_mul_ps (_mm_set1_ps (0.25f), sum);
-                const __m128 send = _mm_mul_ps (signMagnitude, _mm_load_ps (s.send + t));
-                for (int l = 0; l < numFdnLines; ++l)
-                {
-                    const __m128 d = _mm_sub_ps (fy[l], q);
-                    const __m128 v = ((inputSignMask >> l) & 1u) != 0 ? _mm_sub_ps (d, send) : _mm_add_ps (send, d);
+                    const __m128 z01 = _mm_movelh_ps (z[0], z[1]), z23 = _mm_movelh_ps (z[2], z[3]);
+                    const __m128 makeUp = _mm_load_ps (s.makeUp + (nothingRamps ? 0 : t));
+                    const __m128 outLeft = _mm_mul_ps (_mm_shuffle_ps (z01, z23, _MM_SHUFFLE (2, 0, 2, 0)), makeUp);
+                    const __m128 outRight = _mm_mul_ps (_mm_shuffle_ps (z01, z23, _MM_SHUFFLE (3, 1, 3, 1)), makeUp);
                     if (count == 4)
                     {
-                        _mm_storeu_ps (writeTo[l] + t, v);
+                        _mm_storeu_ps (dstL + t, outLeft);
+                        _mm_storeu_ps (dstR + t, outRight);
                     }
                     else
                     {
-                        alignas (16) float lanes[4];
-                        _mm_store_ps (lanes, v);
-                        std::copy (lanes, lanes + count, writeTo[l] + t);
+                        alignas (16) float l4[4], r4[4];
+                        _mm_store_ps (l4, outLeft);
+                        _mm_store_ps (r4, outRight);
+                        std::copy (l4, l4 + count, dstL + t);
+                        std::copy (r4, r4 + count, dstR + t);
                     }
-                }
+                };
+                // Each step runs the previous step's shelves, so that their recursion overlaps
+                // this step's one-poles instead of waiting behind them.
+                __m128 pendingL = _mm_setzero_ps(), pendingR = _mm_setzero_ps();
+                int pendingT = -1, pendingCount = 0;
 
-                pendingL = _mm_add_ps (partialL, flutterL);
-                pendingR = _mm_add_ps (partialR, flutterR);
-                pendingT = t;
-                pendingCount = count;
-            }
-            if (pendingT >= 0)
-                shelveStep (pendingL, pendingR, pendingT, pendingCount);
+                __m128 kPaths = kPathsOf[0], kEchoes = kEchoesOf[0];
+                for (int t = 0; t < c; t += 4)
+                {
+                    const int count = std::min (4, c - t);
+                    const int ro = nothingRamps ? 0 : t;
+                    if (numPeriods > 1 && t % controlPeriod == 0)
+                    {
+                        kPaths = kPathsOf[t / controlPeriod];
+                        kEchoes = kEchoesOf[t / controlPeriod];
+                    }
+
+                    // Ground and echo lines.
+                    const unsigned w = w0 + (unsigned) t;
+                    store4 (raw, w, em, _mm_load_ps (s.mid + t), count);
+                    store4 (smooth, w, em, _mm_load_ps (s.smoothMid + 4 + t), count);
+
+                    const auto now = (unsigned) groundReach;   // row index of the chunk's first sample
+                    __m128 groundL = s.ground.read (s.groundRow[0], ~0u, now + (unsigned) t, ro, 0);
+                    __m128 groundR = s.ground.read (s.groundRow[1], ~0u, now + (unsigned) t, ro, 0);
+                    const __m128 atDelayOne = _mm_loadu_ps (s.smoothMid + 3 + t);
+                    const __m128 blend = _mm_load_ps (s.blend + ro);
+                    __m128 y[2];
+                    for (int e = 0; e < 2; ++e)
+                    {
+                        const __m128 r = s.echo[e].read (raw, em, w, ro, 0);
+                        if (rawEchoes)
+                        {
+                            y[e] = r;
+                            continue;
+                        }
+                        const __m128 select = _mm_load_ps (s.smoothSelect[e] + ro);
+                        const __m128 sm = _mm_or_ps (_mm_and_ps (select, s.echo[e].read (smooth, em, w, ro, radius)),
+                                                     _mm_andnot_ps (select, atDelayOne));
+                        y[e] = _mm_add_ps (r, _mm_mul_ps (_mm_sub_ps (sm, r), blend));
+                    }
+
+                    // The flutter lines' outputs (lanes = samples).
+                    __m128 fy[numFdnLines];
+                    flutter.run (readFrom, t, count, fy);
+
+                    if (pendingT >= 0)
+                        shelveStep (pendingL, pendingR, pendingT, pendingCount);
+
+                    // The path one-poles, sample by sample (direct L, R, ground L, R; echo 0, 1).
+                    __m128 a0 = _mm_load_ps (s.left + t), a1 = _mm_load_ps (s.right + t);
+                    _MM_TRANSPOSE4_PS (a0, a1, groundL, groundR);
+                    __m128 paths[4] = { a0, a1, groundL, groundR };
+                    const __m128 y01 = _mm_unpacklo_ps (y[0], y[1]), y23 = _mm_unpackhi_ps (y[0], y[1]);
+                    __m128 echoes[4] = { y01, _mm_movehl_ps (y01, y01), y23, _mm_movehl_ps (y23, y23) };   // lanes 0, 1
+    #ifdef PELLORAN_WIDE_PATHS
+                    // All six in one register.
+                    const __m256 kAll = _mm256_set_m128 (kEchoes, kPaths);
+                    for (int k = 0; k < count; ++k)
+                    {
+                        const __m256 both = onePole8 (onePole8 (_mm256_set_m128 (echoes[k], paths[k]), q1, kAll), q2, kAll);
+                        paths[k] = _mm256_castps256_ps128 (both);
+                        echoes[k] = _mm256_extractf128_ps (both, 1);
+                    }
+    #else
+                    for (int k = 0; k < count; ++k)
+                    {
+                        paths[k] = onePole (onePole (paths[k], p1, kPaths), p2, kPaths);
+                        echoes[k] = onePole (onePole (echoes[k], e1, kEchoes), e2, kEchoes);
+                    }
+    #endif
+
+                    // Gains, pans and the sum of direct, ground and echoes (lanes = samples).
+                    _MM_TRANSPOSE4_PS (paths[0], paths[1], paths[2], paths[3]);
+                    const __m128 e01 = _mm_movelh_ps (echoes[0], echoes[1]), e23 = _mm_movelh_ps (echoes[2], echoes[3]);
+                    const __m128 dg = _mm_load_ps (s.directGain + ro), gg = _mm_load_ps (s.groundGain + ro);
+                    const __m128 echo0 = _mm_mul_ps (_mm_shuffle_ps (e01, e23, _MM_SHUFFLE (2, 0, 2, 0)), _mm_load_ps (s.echoGain[0] + ro));
+                    const __m128 echo1 = _mm_mul_ps (_mm_shuffle_ps (e01, e23, _MM_SHUFFLE (3, 1, 3, 1)), _mm_load_ps (s.echoGain[1] + ro));
+                    const __m128 echoL = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (echo0, _mm_load_ps (s.echoPanL[0] + ro))),
+                                                     _mm_mul_ps (echo1, _mm_load_ps (s.echoPanL[1] + ro)));
+                    const __m128 echoR = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (echo0, _mm_load_ps (s.echoPanR[0] + ro))),
+                                                     _mm_mul_ps (echo1, _mm_load_ps (s.echoPanR[1] + ro)));
+                    const __m128 partialL = _mm_add_ps (_mm_add_ps (_mm_mul_ps (paths[0], dg), _mm_mul_ps (paths[2], gg)), echoL);
+                    const __m128 partialR = _mm_add_ps (_mm_add_ps (_mm_mul_ps (paths[1], dg), _mm_mul_ps (paths[3], gg)), echoR);
+
+                    // Flutter mixes, Householder feedback and the line writes (lanes = samples).
+                    // A sign times y is the magnitude times y, negated exactly, and adding a
+                    // negated term is subtracting it.
+                    __m128 sum = _mm_setzero_ps(), flutterL = _mm_setzero_ps(), flutterR = _mm_setzero_ps();
+                    for (int l = 0; l < numFdnLines; ++l)
+                    {
+                        const __m128 scaled = _mm_mul_ps (signMagnitude, fy[l]);
+                        sum = _mm_add_ps (sum, fy[l]);
+                        flutterL = ((leftSignMask >> l) & 1u) != 0 ? _mm_sub_ps (flutterL, scaled) : _mm_add_ps (flutterL, scaled);
+                        flutterR = ((rightSignMask >> l) & 1u) != 0 ? _mm_sub_ps (flutterR, scaled) : _mm_add_ps (flutterR, scaled);
+                    }
+                    const __m128 q = _mm_mul_ps (_mm_set1_ps (0.25f), sum);
+                    const __m128 send = _mm_mul_ps (signMagnitude, _mm_load_ps (s.send + t));
+                    for (int l = 0; l < numFdnLines; ++l)
+                    {
+                        const __m128 d = _mm_sub_ps (fy[l], q);
+                        const __m128 v = ((inputSignMask >> l) & 1u) != 0 ? _mm_sub_ps (d, send) : _mm_add_ps (send, d);
+                        if (count == 4)
+                        {
+                            _mm_storeu_ps (writeTo[l] + t, v);
+                        }
+                        else
+                        {
+                            alignas (16) float lanes[4];
+                            _mm_store_ps (lanes, v);
+                            std::copy (lanes, lanes + count, writeTo[l] + t);
+                        }
+                    }
+
+                    pendingL = _mm_add_ps (partialL, flutterL);
+                    pendingR = _mm_add_ps (partialR, flutterR);
+                    pendingT = t;
+                    pendingCount = count;
+                }
+                if (pendingT >= 0)
+                    shelveStep (pendingL, pendingR, pendingT, pendingCount);
+            };
+            if (still)
+                runSteps (std::true_type {});
+            else
+                runSteps (std::false_type {});
 
             if (copied)
                 for (int l = 0; l < numFdnLines; ++l)
@@ -425,6 +449,12 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
             fdnWriteIdx = (int) (f0 + (unsigned) c);
 
             alignas (16) float a[4], b[4];
+#ifdef PELLORAN_WIDE_PATHS
+            p1 = _mm256_castps256_ps128 (q1);
+            p2 = _mm256_castps256_ps128 (q2);
+            e1 = _mm256_extractf128_ps (q1, 1);
+            e2 = _mm256_extractf128_ps (q2, 1);
+#endif
             _mm_store_ps (a, p1);
             _mm_store_ps (b, p2);
             directState[0] = a[0]; directState[1] = b[0]; directState[2] = a[1]; directState[3] = b[1];
