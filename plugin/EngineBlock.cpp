@@ -19,9 +19,14 @@
 //
 // All state lives in the engine's own members in their own layout: histories and the
 // ground lines' recent past are copied into scratch rows per chunk and the new samples
-// written back, so tick and process can take turns on one engine. Sample rates with
-// flutter lines shorter than a period, or kernels and ground lines longer than the
-// scratch rows, take the plain path (tick) instead.
+// written back, so tick and process can take turns on one engine. The scratch is made by
+// prepare and kept by the engine, off the audio thread's stack. Sample rates with flutter
+// lines shorter than a period, or kernels and ground lines longer than the scratch rows,
+// take the plain path (tick) instead.
+//
+// The chunk loop (EngineBlockProcess.h) is compiled twice: for baseline x86-64 and, under
+// the AVX2 target, with the convolutions, the ramps, the flutter lines and the path
+// one-poles eight lanes wide. prepare picks the copy from the CPU's features.
 
 #include "Engine.h"
 
