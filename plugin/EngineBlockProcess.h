@@ -270,7 +270,7 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                 // Output shelves and make-up for one step, left and right side by side.
                 __m128 loB0 = shelfOf[0][0], loB1 = shelfOf[0][1], loA1 = shelfOf[0][2];
                 __m128 miB0 = shelfOf[0][3], miB1 = shelfOf[0][4], miA1 = shelfOf[0][5];
-                auto shelveStep = [&] (__m128 sumL, __m128 sumR, int t, int count)
+                auto shelveStep = [&] (__m128 sumL, __m128 sumR, int t, int count) __attribute__ ((always_inline))
                 {
                     if (numPeriods > 1 && t % controlPeriod == 0)
                     {
