@@ -467,8 +467,12 @@ bool Engine::cpuHasAvx2()
 
 // The same again with AVX2 instructions. Only AVX2: fused multiply-adds would round
 // differently, and the build keeps the compiler from contracting on its own.
+#if defined(__clang__)
+#pragma clang attribute push (__attribute__ ((target ("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target ("avx2")
+#endif
 
 namespace
 {
@@ -675,6 +679,10 @@ void convolveRowAvx2 (const float* kernel, int N, const float* x, float* out, in
 #undef PELLORAN_FLUTTER_LINES
 #undef PELLORAN_RAMP_EIGHT
 #undef PELLORAN_WIDE_PATHS
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 } // namespace pelloran
