@@ -21,8 +21,13 @@ namespace
 {
 constexpr size_t stackSize = 64 * 1024;
 // What the audio path may use beyond what an empty thread uses (its TLS and start-up): a
-// host's own frames share the stack with ours.
+// host's own frames share the stack with ours. Sanitizers widen every frame and add their
+// own runtime's, so their builds get a looser budget.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t budget = 32 * 1024;
+#else
 constexpr size_t budget = 8 * 1024;
+#endif
 constexpr unsigned char paint = 0xA5;
 
 void* runFunction (void* f)
