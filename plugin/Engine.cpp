@@ -13,7 +13,6 @@ constexpr double piTimes73 = 229.3362637120549;
 constexpr double piTimes399 = 1253.4954687823274;
 constexpr double smoothingSeconds = 0.15;
 
-
 inline float shelf (float x, const Engine::ShelfCoefficients& c, float& prevIn, float& prevOut)
 {
     const float y = (c.b1 * prevIn + c.b0 * x) - c.a1 * prevOut;

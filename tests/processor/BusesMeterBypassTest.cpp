@@ -89,6 +89,11 @@ TEST_F (ProcessorTest, MeterTakesTheLouderOfTheFirstTwoChannels)
     fillSine (thirdChannelIgnored.getWritePointer (0), n, 1000.0, 48000.0, 0.25f);
     fillSine (thirdChannelIgnored.getWritePointer (2), n, 1000.0, 48000.0, 1.0f);
 
+    // Only samples 4 to 6 sound: a 7-sample block's level comes from past its last group of four.
+    auto tailOnly = silentBuffer (2, n);
+    for (int i = 4; i < 7; ++i)
+        tailOnly.setSample (0, i, 1.0f);
+
     // A buffer flagged clear counts as silence whatever its memory holds.
     auto flaggedClear = silentBuffer (2, n);
     const_cast<float*> (flaggedClear.getReadPointer (0))[0] = 1.0f;
@@ -106,6 +111,7 @@ TEST_F (ProcessorTest, MeterTakesTheLouderOfTheFirstTwoChannels)
         { "full-scale sine", sineBoth, n, 0.70710678f, 1e-6f },
         { "one channel", sineMono, n, 0.70710678f, 1e-6f },
         { "third channel", thirdChannelIgnored, n, 0.1767767f, 1e-6f },
+        { "odd block length", tailOnly, 7, 0.65465367f, 1e-6f },   // sqrt (3 / 7)
         { "no samples", sineBoth, 0, 0.0f, 0.0f },
         { "flagged clear", flaggedClear, n, 0.0f, 0.0f },
         { "no channels", noChannels, n, 0.0f, 0.0f },
