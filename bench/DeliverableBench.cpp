@@ -161,24 +161,8 @@ public:
         if (params == nullptr || params->count (plugin.plugin) != 1 || ! params->get_info (plugin.plugin, 0, &info))
             return;
 
-        change.header = { sizeof (change), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
-        change.param_id = info.id;
-        change.note_id = -1;
-        change.port_index = -1;
-        change.channel = -1;
-        change.key = -1;
-
-        inputs.channel_count = 2;
-        inputs.data32 = inChannels;
-        outputs.channel_count = 2;
-        outputs.data32 = outChannels;
-        call.steady_time = 0;
-        call.audio_inputs = &inputs;
-        call.audio_inputs_count = 1;
-        call.audio_outputs = &outputs;
-        call.audio_outputs_count = 1;
-        call.in_events = &events;
-        call.out_events = outEvents.list();
+        // A global change of the one parameter, at the block's start.
+        change = { { sizeof (change), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 }, info.id, info.cookie, -1, -1, -1, -1, 0.0 };
         valid = true;
     }
 
@@ -223,12 +207,12 @@ private:
     std::vector<float> outL, outR;
     float* inChannels[2] {};
     float* outChannels[2] { outL.data(), outR.data() };
-    clap_audio_buffer_t inputs {}, outputs {};
+    clap_audio_buffer_t inputs { inChannels, nullptr, 2, 0, 0 }, outputs { outChannels, nullptr, 2, 0, 0 };
     clap_event_param_value_t change {};
     uint32_t eventCount = 0;
     clap_input_events_t events { this, eventsSize, eventAt };
     clap_test::OutputEvents outEvents;
-    clap_process_t call {};
+    clap_process_t call { 0, 0, nullptr, &inputs, &outputs, 1, 1, &events, outEvents.list() };
 };
 
 //==============================================================================
@@ -311,12 +295,15 @@ std::string rowName (double rate, int block, bool sweep)
 class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
+    bool failed = false;   // some row could not run its path
+
     void ReportRuns (const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns (runs);
         for (const auto& run : runs)
         {
             const auto counter = run.counters.find ("realtime");
+            failed = failed || run.error_occurred;
             if (run.run_type != Run::RT_Iteration || run.error_occurred || counter == run.counters.end())
                 continue;
             const auto& name = run.run_name.function_name;
@@ -345,7 +332,7 @@ public:
     }
 
 private:
-    double median (const std::string& name)
+    double median (const std::string& name) const
     {
         auto found = figures.find (name);
         if (found == figures.end() || found->second.empty())
@@ -387,5 +374,5 @@ int main (int argc, char** argv)
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.failed ? 1 : 0;
 }
