@@ -257,6 +257,8 @@ void runRow (benchmark::State& state, double rate, int block, bool sweep)
         return;
     }
 
+    const float* left = noise (0).data();
+    const float* right = noise (1).data();
     int offset = 0, lastOffset = 0;
     long long done = 0;
     float sent = -1.0f;
@@ -267,7 +269,7 @@ void runRow (benchmark::State& state, double rate, int block, bool sweep)
         const auto metres = (float) bench::targetAt (sweep, (double) done / rate);
         const bool changed = metres != sent;
         sent = metres;
-        path.run (noise (0).data() + offset, noise (1).data() + offset, block, changed ? &metres : nullptr);
+        path.run (left + offset, right + offset, block, changed ? &metres : nullptr);
         lastOffset = offset;
         offset += block;
         done += block;
@@ -279,7 +281,7 @@ void runRow (benchmark::State& state, double rate, int block, bool sweep)
     for (auto _ : state)
         nextBlock();
 
-    if (! path.processed (noise (0).data() + lastOffset))
+    if (! path.processed (left + lastOffset))
         state.SkipWithError ("the last block was silent, not finite, the input itself, or a call failed");
     const double audioSeconds = (double) state.iterations() * (double) block / rate;
     state.counters["realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
