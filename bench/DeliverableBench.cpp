@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <ostream>
 #include <string>
@@ -306,13 +307,19 @@ public:
         {
             const auto counter = run.counters.find ("realtime");
             failed = failed || run.error_occurred;
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || counter == run.counters.end())
+            if (run.error_occurred || counter == run.counters.end())
                 continue;
+            // Each repetition, or only the medians when the runs themselves are not reported.
             const auto& name = run.run_name.function_name;
-            const auto slash = name.find ('/');
-            if (std::find (rows.begin(), rows.end(), name.substr (slash + 1)) == rows.end())
-                rows.push_back (name.substr (slash + 1));
-            figures[name].push_back (counter->second.value);
+            if (run.run_type == Run::RT_Iteration)
+                figures[name].push_back (counter->second.value);
+            else if (run.aggregate_name == "median")
+                medians[name] = counter->second.value;
+            else
+                continue;
+            const auto row = name.substr (name.find ('/') + 1);
+            if (std::find (rows.begin(), rows.end(), row) == rows.end())
+                rows.push_back (row);
         }
     }
 
@@ -338,7 +345,7 @@ private:
     {
         auto found = figures.find (name);
         if (found == figures.end() || found->second.empty())
-            return std::nan ("");
+            return medians.count (name) != 0 ? medians.at (name) : std::nan ("");
         auto values = found->second;
         std::sort (values.begin(), values.end());
         const auto n = values.size();
@@ -347,6 +354,7 @@ private:
 
     std::vector<std::string> rows;
     std::map<std::string, std::vector<double>> figures;
+    std::map<std::string, double> medians;
 };
 
 template <typename Path>
@@ -359,6 +367,11 @@ void registerRow (double rate, int block, bool sweep)
 
 int main (int argc, char** argv)
 {
+    // JUCE inside the plug-ins falls back to display ":0.0" when DISPLAY is unset, which may be
+    // some other program's server that goes away mid-run and takes this process with it. The
+    // audio path needs no display.
+    setenv ("DISPLAY", ":nodisplay", 0);
+
     // The three paths of a row run one after another, so that a busy spell of the machine
     // falls on all three alike.
     for (double rate : { 44100.0, 48000.0, 96000.0 })
