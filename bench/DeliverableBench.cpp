@@ -2,8 +2,8 @@
 // drives them: the LV2 library through lv2_descriptor (instantiate with the host's features,
 // connect ports, activate, run) and the CLAP library through clap_entry (factory, create,
 // init, activate, start processing, process). The plain per-sample engine path (tick) runs
-// in the same program, so every row is also given as a ratio to it: machines differ and are
-// noisy, ratios travel better than figures.
+// in the same program, and a summary at the end gives every row as a ratio to it as well:
+// machines differ and are noisy, ratios travel better than figures.
 //
 // realtime = seconds of stereo audio processed per CPU second of the processing thread. The
 // clock is read around a whole loop of blocks, never per block (a read costs about as much as
@@ -27,13 +27,14 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
 // Long enough for a fixed distance to settle completely from the plug-in's default (the
 // smoothing's time constant is 0.15 s; the double it keeps stops moving after about 5 s).
-constexpr double warmUpSeconds = 8.0;
+constexpr double pluginWarmUpSeconds = 8.0;
 
 const std::vector<float>& noise (int channel)
 {
@@ -94,6 +95,7 @@ public:
     bool isValid() const { return instance != nullptr; }
     bool processed (const float* inL) const { return isProcessed (inL, audioOut[0], audioOut[1]); }
     static const char* name() { return "lv2"; }
+    static constexpr double warmUpSeconds = pluginWarmUpSeconds;
 
     void run (const float* left, const float* right, int frames, const float* metres)
     {
@@ -170,6 +172,7 @@ public:
     bool isValid() const { return valid; }
     bool processed (const float* inL) const { return ! failed && isProcessed (inL, outL, outR); }
     static const char* name() { return "clap"; }
+    static constexpr double warmUpSeconds = pluginWarmUpSeconds;
 
     void run (const float* left, const float* right, int frames, const float* metres)
     {
@@ -230,6 +233,7 @@ public:
     bool isValid() const { return true; }
     bool processed (const float* inL) const { return isProcessed (inL, outL, outR); }
     static const char* name() { return "tick"; }
+    static constexpr double warmUpSeconds = 0.0;   // the full control update every period, settled or not
 
     void run (const float* left, const float* right, int frames, const float* metres)
     {
@@ -276,7 +280,7 @@ void runRow (benchmark::State& state, double rate, int block, bool sweep)
         done += block;
     };
 
-    while ((double) done < warmUpSeconds * rate)
+    while ((double) done < Path::warmUpSeconds * rate)
         nextBlock();
 
     for (auto _ : state)
@@ -298,6 +302,8 @@ std::string rowName (double rate, int block, bool sweep)
 class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
+    explicit SummaryReporter (std::vector<std::string> rowsInOrder) : rows (std::move (rowsInOrder)) {}
+
     bool failed = false;   // some row could not run its path
 
     void ReportRuns (const std::vector<Run>& runs) override
@@ -317,9 +323,6 @@ public:
                 medians[name] = counter->second.value;
             else
                 continue;
-            const auto row = name.substr (name.find ('/') + 1);
-            if (std::find (rows.begin(), rows.end(), row) == rows.end())
-                rows.push_back (row);
         }
     }
 
@@ -334,6 +337,8 @@ public:
         for (const auto& row : rows)
         {
             const double lv2 = median ("lv2/" + row), clap = median ("clap/" + row), tick = median ("tick/" + row);
+            if (std::isnan (lv2) && std::isnan (clap) && std::isnan (tick))
+                continue;   // filtered out
             std::snprintf (line, sizeof (line), "%-18s %9.0fx %9.0fx %9.0fx %10.2f %10.2f\n", row.c_str(), lv2, clap, tick,
                            lv2 / tick, clap / tick);
             out << line;
@@ -358,7 +363,7 @@ private:
 };
 
 template <typename Path>
-void registerRow (double rate, int block, bool sweep)
+void registerPath (double rate, int block, bool sweep)
 {
     const auto name = std::string (Path::name()) + "/" + rowName (rate, block, sweep);
     benchmark::RegisterBenchmark (name.c_str(), runRow<Path>, rate, block, sweep);
@@ -372,21 +377,31 @@ int main (int argc, char** argv)
     // audio path needs no display.
     setenv ("DISPLAY", ":nodisplay", 0);
 
-    // The three paths of a row run one after another, so that a busy spell of the machine
-    // falls on all three alike.
+    std::vector<std::string> rows;
     for (double rate : { 44100.0, 48000.0, 96000.0 })
         for (int block : { 32, 256, 1024 })
             for (bool sweep : { false, true })
             {
-                registerRow<Lv2Path> (rate, block, sweep);
-                registerRow<ClapPath> (rate, block, sweep);
-                registerRow<TickPath> (rate, block, sweep);
+                rows.push_back (rowName (rate, block, sweep));
+                registerPath<Lv2Path> (rate, block, sweep);
+                registerPath<ClapPath> (rate, block, sweep);
+                registerPath<TickPath> (rate, block, sweep);
             }
 
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+    // On a shared, noisy machine: several short repetitions of every row, run in random order
+    // so that a busy spell falls on all paths alike, summed up by their medians. Flags given
+    // on the command line come later and win.
+    std::vector<char*> args { argv[0] };
+    char repetitions[] = "--benchmark_repetitions=7", interleave[] = "--benchmark_enable_random_interleaving=true",
+         minTime[] = "--benchmark_min_time=0.2", aggregates[] = "--benchmark_display_aggregates_only=true";
+    args.insert (args.end(), { repetitions, interleave, minTime, aggregates });
+    args.insert (args.end(), argv + 1, argv + argc);
+    int count = (int) args.size();
+
+    benchmark::Initialize (&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments (count, args.data()))
         return 1;
-    SummaryReporter reporter;
+    SummaryReporter reporter (rows);
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
     return reporter.failed ? 1 : 0;
