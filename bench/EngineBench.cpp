@@ -4,37 +4,18 @@
 // Rows: sample rate, block size, and whether the distance holds still (fixed, 24 m)
 // or sweeps 8 -> 80 -> 8 m (a 2 s ramp each way of the parameter's target).
 
+#include "BenchSignals.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <vector>
 
 namespace
 {
-constexpr double fixedDistance = 24.0;
-constexpr int noiseLength = 1 << 16;   // samples of input noise, read round and round
-
-std::vector<float> whiteNoise (int n, std::uint32_t seed)
-{
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        x = (float) ((double) (seed >> 8) / 8388608.0 - 1.0) * 0.5f;
-    }
-    return v;
-}
-
-// The parameter's target at a given time: constant, or a triangle 8 -> 80 -> 8 m.
-double targetAt (bool sweep, double seconds)
-{
-    if (! sweep)
-        return fixedDistance;
-    const double phase = seconds / 2.0 - 2.0 * (double) (long long) (seconds / 4.0);
-    return phase < 1.0 ? 8.0 + 72.0 * phase : 80.0 - 72.0 * (phase - 1.0);
-}
+using bench::noiseLength;
+using bench::targetAt;
+using bench::whiteNoise;
 
 size_t engineBytes (const pelloran::Engine& e)
 {
@@ -144,25 +125,11 @@ void BM_EngineProcess (benchmark::State& state)
 void BM_PlainTick (benchmark::State& state)
 {
     EngineRow row (state);
-    float* out[2] = { row.outL.data(), row.outR.data() };
 
     for (auto _ : state)
     {
         row.beginBlock();
-        const float* inL = row.noiseL.data() + row.offset;
-        const float* inR = row.noiseR.data() + row.offset;
-        int p = row.engine.subBlockPhase;
-        for (int pos = 0; pos < row.block;)
-        {
-            if (p == 0)
-                row.engine.controlUpdate (row.engine.distance);
-            const int chunk = std::min (row.block - pos, pelloran::Engine::controlPeriod - p);
-            for (int k = 1; k <= chunk; ++k)
-                row.engine.tick (inL[pos + k - 1], inR[pos + k - 1], (float) (p + k) * 0.03125f, out, nullptr, pos + k - 1);
-            p = (p + chunk) % pelloran::Engine::controlPeriod;
-            row.engine.subBlockPhase = p;
-            pos += chunk;
-        }
+        bench::plainTicks (row.engine, row.noiseL.data() + row.offset, row.noiseR.data() + row.offset, row.outL.data(), row.outR.data(), row.block);
         benchmark::DoNotOptimize (row.outL.data());
         row.endBlock();
     }

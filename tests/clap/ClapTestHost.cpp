@@ -351,11 +351,6 @@ clap_process_status Plugin::process (std::vector<float*> inputs, std::vector<flo
 clap_process_status Plugin::processPorts (std::vector<std::vector<float*>> inputs, std::vector<std::vector<float*>> outputs,
                                           uint32_t frames, const InputEvents* events, OutputEvents* outEvents)
 {
-    const ProcessScope scope;
-
-    if (! processing)
-        processing = plugin->start_processing (plugin);
-
     static const InputEvents noEvents;
     OutputEvents discarded;
 
@@ -383,7 +378,17 @@ clap_process_status Plugin::processPorts (std::vector<std::vector<float*>> input
     p.audio_outputs_count = (uint32_t) out.size();
     p.in_events = (events != nullptr ? events : &noEvents)->list();
     p.out_events = (outEvents != nullptr ? outEvents : &discarded)->list();
-    return plugin->process (plugin, &p);
+    return process (p);
+}
+
+clap_process_status Plugin::process (const clap_process_t& call)
+{
+    const ProcessScope scope;
+
+    if (! processing)
+        processing = plugin->start_processing (plugin);
+
+    return plugin->process (plugin, &call);
 }
 
 std::vector<uint8_t> Plugin::saveState()

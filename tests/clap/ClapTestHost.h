@@ -183,6 +183,8 @@ public:
     // The same over several ports, each a list of channels.
     clap_process_status processPorts (std::vector<std::vector<float*>> inputs, std::vector<std::vector<float*>> outputs,
                                       uint32_t frames, const InputEvents* events = nullptr, OutputEvents* outEvents = nullptr);
+    // A process call the caller has laid out (nothing allocated here, for timing loops).
+    clap_process_status process (const clap_process_t& call);
 
     std::vector<uint8_t> saveState();
     bool loadState (MemoryIStream& stream);

@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
-Lv2Host::Lv2Host()
+Lv2Host::Lv2Host (double sampleRateOption, int blockLength)
+    : maxBlockLength (blockLength), rate ((float) sampleRateOption)
 {
     uridMap = { this, mapUri };
     uridUnmap = { this, unmapUri };

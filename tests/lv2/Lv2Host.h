@@ -21,7 +21,8 @@ public:
     static constexpr double sampleRate = 48000.0;
     static constexpr int maxBlock = 512;
 
-    Lv2Host();
+    // Offers the given rate and longest block in its options (the tests' fixed ones by default).
+    explicit Lv2Host (double rate = sampleRate, int blockLength = maxBlock);
     ~Lv2Host();
 
     LV2_URID map (const std::string& uri);
