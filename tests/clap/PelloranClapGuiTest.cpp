@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <png.h>
 
 #include <chrono>
 #include <cmath>
@@ -448,6 +449,26 @@ TEST_P (GestureFixture, SendsEditorGesturesToTheHost)
 INSTANTIATE_TEST_SUITE_P (WhileIdleAndWhileProcessing, GestureFixture, ::testing::Values (false, true));
 
 // Pixels whose colours differ by more than `tolerance` in some channel (24-bit TrueColor).
+// A PNG file as 0xRRGGBB pixels, row by row (empty when it cannot be read).
+std::vector<unsigned long> readPng (const std::string& path, uint32_t& width, uint32_t& height)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    if (! png_image_begin_read_from_file (&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb (PNG_IMAGE_SIZE (image));
+    if (! png_image_finish_read (&image, nullptr, rgb.data(), 0, nullptr))
+        return {};
+
+    width = image.width;
+    height = image.height;
+    std::vector<unsigned long> pixels (rgb.size() / 3);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = ((unsigned long) rgb[3 * i] << 16) | ((unsigned long) rgb[3 * i + 1] << 8) | rgb[3 * i + 2];
+    return pixels;
+}
+
 size_t countDifferent (const std::vector<unsigned long>& a, const std::vector<unsigned long>& b, int tolerance = 0)
 {
     auto differ = [tolerance] (unsigned long p, unsigned long q)
@@ -528,6 +549,18 @@ TEST_P (ScaleFixture, FillsRepaintsAndTakesInputAtTheHostScale)
         for (uint32_t x = w * 3 / 4; x < w; x += 2)
             cornerColours.insert (before[y * w + x]);
     EXPECT_GT (cornerColours.size(), 8u) << "the bottom-right quarter is not painted";
+
+    // At a whole scale the page above the figure is the art of that resolution, pixel for pixel.
+    if (scale == std::floor (scale))
+    {
+        uint32_t artW = 0, artH = 0;
+        auto art = readPng (PELLORAN_ART_DIR "/panel@" + std::to_string ((int) scale) + "x.png", artW, artH);
+        ASSERT_EQ (std::make_pair (artW, artH), std::make_pair (w, h));
+        const auto rows = (size_t) h * 35 / 100;
+        art.resize (rows * w);
+        const std::vector<unsigned long> top (before.begin(), before.begin() + (long) (rows * w));
+        EXPECT_LE (countDifferent (top, art, noise), rows * w / 1000) << "not drawn from the art for this scale";
+    }
 
     // The host moves the distance: the card moves on screen, and what is on screen is what a
     // full repaint (the host exposing the whole window) shows.
