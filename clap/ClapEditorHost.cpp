@@ -8,6 +8,8 @@
 namespace
 {
 constexpr int minWidth = 720, maxSide = 6000;
+// Beyond this a full repaint would need an image of gigabytes.
+constexpr double maxPhysicalSide = 12000.0;
 constexpr double minScale = 0.5, maxScale = 4.0;
 
 // Logical sizes are whole multiples of 4 x 3, so the height is exact and a size fits itself.
@@ -55,13 +57,13 @@ juce::Point<int> ClapEditorHost::fit (uint32_t width, uint32_t height) const
 {
     auto largestWithin = [this] (uint32_t physical)
     {
-        auto logical = (int) std::min<double> (maxSide, std::floor ((physical + 1.0) / frame.scale));
+        auto logical = (int) std::floor ((std::min<double> (physical, maxPhysicalSide) + 1.0) / frame.scale);
         while (logical > 0 && toPhysical (logical) > (int64_t) physical)
             --logical;
         return logical;
     };
 
-    const auto w = fourByThree (std::clamp (std::min (largestWithin (width), largestWithin (height) * 4 / 3), minWidth, maxSide));
+    const auto w = fourByThree (std::clamp (std::min ({ largestWithin (width), largestWithin (height) * 4 / 3, maxSide }), minWidth, maxSide));
     return { w, w * 3 / 4 };
 }
 

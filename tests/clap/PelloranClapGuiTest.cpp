@@ -619,6 +619,16 @@ TEST_F (GuiFixture, SetSizeReportsWhetherItTookTheSize)
     ASSERT_TRUE (gui->get_size (plugin->plugin, &w2, &h2));
     EXPECT_EQ (std::make_pair (w2, h2), std::make_pair (w, h));
 
+    // Scales it cannot show are refused; at the largest the window stays within 12000 pixels.
+    for (double refused : { 0.25, 8.0, 1000.0, std::nan ("") })
+        EXPECT_FALSE (gui->set_scale (plugin->plugin, refused)) << refused;
+    ASSERT_TRUE (gui->get_size (plugin->plugin, &w2, &h2));
+    EXPECT_EQ (std::make_pair (w2, h2), std::make_pair (w, h));
+    ASSERT_TRUE (gui->set_scale (plugin->plugin, 4.0));
+    uint32_t aw = 100000, ah = 100000;
+    ASSERT_TRUE (gui->adjust_size (plugin->plugin, &aw, &ah));
+    EXPECT_EQ (std::make_pair (aw, ah), std::make_pair (12000u, 9000u));
+
     gui->destroy (plugin->plugin);
 }
 
