@@ -130,9 +130,22 @@ void ClapEditorHost::componentMovedOrResized (juce::Component&, bool, bool wasRe
     if (! wasResized)
         return;
 
-    frame.setSize (editor->getWidth(), editor->getHeight());
+    if (resizingForHost)
+    {
+        frame.setSize (editor->getWidth(), editor->getHeight());
+        return;
+    }
 
-    if (resizingForHost || instance.hostGui == nullptr)
+    // The editor resized itself (its own corner): hold it to a size set_size takes, as the
+    // host will echo it, and ask the host for that size.
+    const auto logical = fit ((uint32_t) toPhysical (editor->getWidth()), (uint32_t) toPhysical (editor->getHeight()));
+    {
+        const juce::ScopedValueSetter<bool> fromHost (resizingForHost, true);
+        editor->setSize (logical.x, logical.y);
+        frame.setSize (logical.x, logical.y);
+    }
+
+    if (instance.hostGui == nullptr)
         return;
 
     uint32_t width, height;

@@ -39,7 +39,6 @@ private:
     int toPhysical (int logical) const;
     // The editor's largest 4:3 logical size whose physical size fits the given one.
     juce::Point<int> fit (uint32_t width, uint32_t height) const;
-    // The editor resized itself (its own corner) or was resized for the host.
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
     ClapInstance& instance;

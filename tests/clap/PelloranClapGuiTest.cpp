@@ -337,6 +337,7 @@ TEST_F (GuiFixture, AsksTheHostToResizeWhenTheEditorResizesItself)
 
     ASSERT_FALSE (host.resizeRequests.empty());
     EXPECT_EQ (host.resizeRequests.back(), std::make_pair (w, h));
+    EXPECT_TRUE (gui->set_size (plugin->plugin, w, h)); // the host's echo of the size it was asked for
     gui->destroy (plugin->plugin);
 }
 
