@@ -449,7 +449,6 @@ TEST_P (GestureFixture, SendsEditorGesturesToTheHost)
 
 INSTANTIATE_TEST_SUITE_P (WhileIdleAndWhileProcessing, GestureFixture, ::testing::Values (false, true));
 
-// Pixels whose colours differ by more than `tolerance` in some channel (24-bit TrueColor).
 // A PNG file as 0xRRGGBB pixels, row by row (empty when it cannot be read).
 std::vector<unsigned long> readPng (const std::string& path, uint32_t& width, uint32_t& height)
 {
@@ -470,6 +469,7 @@ std::vector<unsigned long> readPng (const std::string& path, uint32_t& width, ui
     return pixels;
 }
 
+// Pixels whose colours differ by more than `tolerance` in some channel (24-bit TrueColor).
 size_t countDifferent (const std::vector<unsigned long>& a, const std::vector<unsigned long>& b, int tolerance = 0)
 {
     auto differ = [tolerance] (unsigned long p, unsigned long q)
