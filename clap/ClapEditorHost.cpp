@@ -7,8 +7,14 @@
 
 namespace
 {
-constexpr uint32_t minWidth = 720, minHeight = 540, maxSide = 6000;
-}
+constexpr int minWidth = 720, maxSide = 6000;
+// Beyond this a full repaint would need an image of gigabytes.
+constexpr double maxPhysicalSide = 12000.0;
+constexpr double minScale = 0.5, maxScale = 4.0;
+
+// Logical sizes are whole multiples of 4 x 3, so the height is exact and a size fits itself.
+int fourByThree (int width) { return width / 4 * 4; }
+} // namespace
 
 ClapEditorHost::ClapEditorHost (ClapInstance& owner)
     : instance (owner)
@@ -17,12 +23,16 @@ ClapEditorHost::ClapEditorHost (ClapInstance& owner)
     if (editor == nullptr)
         return;
 
-    // Start inside the allowed sizes, whatever the editor chose for itself.
-    auto width = (uint32_t) std::max (1, editor->getWidth());
-    auto height = (uint32_t) std::max (1, editor->getHeight());
-    adjustLogicalSize (width, height);
-    editor->setSize ((int) width, (int) height);
+    frame.setOpaque (editor->isOpaque());
+    frame.addAndMakeVisible (*editor);
     editor->addComponentListener (this);
+
+    // Start inside the allowed sizes, whatever the editor chose for itself.
+    const auto start = fit ((uint32_t) toPhysical (std::max (1, editor->getWidth())),
+                            (uint32_t) toPhysical (std::max (1, editor->getHeight())));
+    const juce::ScopedValueSetter<bool> fromHost (resizingForHost, true);
+    editor->setBounds (0, 0, start.x, start.y);
+    frame.setSize (start.x, start.y);
 }
 
 ClapEditorHost::~ClapEditorHost()
@@ -30,55 +40,70 @@ ClapEditorHost::~ClapEditorHost()
     if (editor != nullptr)
     {
         editor->removeComponentListener (this);
-        editor->setVisible (false);
-        editor->removeFromDesktop();
+        frame.setVisible (false);
+        frame.removeFromDesktop();
+        frame.removeChildComponent (editor.get());
         editor.reset();
     }
 }
 
+int ClapEditorHost::toPhysical (int logical) const
+{
+    // As JUCE rounds the window's size.
+    return juce::roundToInt ((float) logical * frame.scale);
+}
+
+juce::Point<int> ClapEditorHost::fit (uint32_t width, uint32_t height) const
+{
+    auto largestWithin = [this] (uint32_t physical)
+    {
+        auto logical = (int) std::floor ((std::min<double> (physical, maxPhysicalSide) + 1.0) / frame.scale);
+        while (logical > 0 && toPhysical (logical) > (int64_t) physical)
+            --logical;
+        return logical;
+    };
+
+    const auto w = fourByThree (std::clamp (std::min ({ largestWithin (width), largestWithin (height) * 4 / 3, maxSide }), minWidth, maxSide));
+    return { w, w * 3 / 4 };
+}
+
 bool ClapEditorHost::setScale (double newScale)
 {
-    if (! (newScale > 0.0) || ! std::isfinite (newScale))
+    if (! (newScale >= minScale && newScale <= maxScale))
         return false;
 
-    scale = newScale;
-    const juce::ScopedValueSetter<bool> fromHost (resizingForHost, true);
-    editor->setScaleFactor ((float) scale);
+    frame.scale = (float) newScale;
+
+    // An open window takes the new scale at once.
+    if (auto* peer = frame.getPeer())
+    {
+        peer->updateBounds();
+        frame.repaint();
+    }
     return true;
 }
 
 void ClapEditorHost::getSize (uint32_t& width, uint32_t& height) const
 {
-    width = (uint32_t) std::lround (editor->getWidth() * scale);
-    height = (uint32_t) std::lround (editor->getHeight() * scale);
+    width = (uint32_t) toPhysical (editor->getWidth());
+    height = (uint32_t) toPhysical (editor->getHeight());
 }
 
 void ClapEditorHost::adjustSize (uint32_t& width, uint32_t& height) const
 {
-    auto w = (uint32_t) std::lround (width / scale);
-    auto h = (uint32_t) std::lround (height / scale);
-    adjustLogicalSize (w, h);
-    width = (uint32_t) std::lround (w * scale);
-    height = (uint32_t) std::lround (h * scale);
-}
-
-void ClapEditorHost::adjustLogicalSize (uint32_t& width, uint32_t& height)
-{
-    // The largest 4:3 area inside the offered one, then held within the limits.
-    auto w = std::min<uint64_t> (width, (uint64_t) height * 4 / 3);
-    w = std::clamp<uint64_t> (w, minWidth, maxSide);
-    width = (uint32_t) w;
-    height = std::clamp<uint32_t> ((uint32_t) (w * 3 / 4), minHeight, maxSide);
+    const auto logical = fit (width, height);
+    width = (uint32_t) toPhysical (logical.x);
+    height = (uint32_t) toPhysical (logical.y);
 }
 
 bool ClapEditorHost::setSize (uint32_t width, uint32_t height)
 {
-    auto w = (uint32_t) std::lround (width / scale);
-    auto h = (uint32_t) std::lround (height / scale);
-    adjustLogicalSize (w, h);
+    const auto logical = fit (width, height);
+    if ((uint32_t) toPhysical (logical.x) != width || (uint32_t) toPhysical (logical.y) != height)
+        return false;
 
     const juce::ScopedValueSetter<bool> fromHost (resizingForHost, true);
-    editor->setSize ((int) w, (int) h);
+    editor->setSize (logical.x, logical.y);
     return true;
 }
 
@@ -87,20 +112,40 @@ bool ClapEditorHost::setParent (unsigned long window)
     if (window == 0)
         return false;
 
-    editor->setTopLeftPosition (0, 0);
-    editor->addToDesktop (0, reinterpret_cast<void*> (window));
-    return true;
+    // A peer belongs to one native parent: a new parent needs a new peer.
+    frame.removeFromDesktop();
+    frame.setTopLeftPosition (0, 0);
+    frame.addToDesktop (0, reinterpret_cast<void*> (window));
+    return frame.isOnDesktop();
 }
 
 bool ClapEditorHost::setVisible (bool shouldBeVisible)
 {
-    editor->setVisible (shouldBeVisible);
+    frame.setVisible (shouldBeVisible);
     return true;
 }
 
 void ClapEditorHost::componentMovedOrResized (juce::Component&, bool, bool wasResized)
 {
-    if (! wasResized || resizingForHost || instance.hostGui == nullptr)
+    if (! wasResized)
+        return;
+
+    if (resizingForHost)
+    {
+        frame.setSize (editor->getWidth(), editor->getHeight());
+        return;
+    }
+
+    // The editor resized itself (its own corner): hold it to a size set_size takes, as the
+    // host will echo it, and ask the host for that size.
+    const auto logical = fit ((uint32_t) toPhysical (editor->getWidth()), (uint32_t) toPhysical (editor->getHeight()));
+    {
+        const juce::ScopedValueSetter<bool> fromHost (resizingForHost, true);
+        editor->setSize (logical.x, logical.y);
+        frame.setSize (logical.x, logical.y);
+    }
+
+    if (instance.hostGui == nullptr)
         return;
 
     uint32_t width, height;

@@ -5,7 +5,7 @@
 class ClapInstance;
 
 // The processor's editor embedded in the host's X11 window. Sizes towards the host are in
-// physical pixels (the editor's size times the host's scale).
+// physical pixels: the editor's own (logical) size times the host's scale.
 class ClapEditorHost : private juce::ComponentListener
 {
 public:
@@ -14,22 +14,35 @@ public:
 
     bool isValid() const { return editor != nullptr; }
 
+    // False for a scale outside 0.5 to 4.
     bool setScale (double newScale);
     void getSize (uint32_t& width, uint32_t& height) const;
-    // The nearest size the editor can take, in physical pixels at the current scale.
+    // The largest size the editor can take inside the given one (or its smallest size).
     void adjustSize (uint32_t& width, uint32_t& height) const;
-    // The same in the editor's own (logical) pixels: 4:3, from 720 x 540 to 6000 x 6000.
-    static void adjustLogicalSize (uint32_t& width, uint32_t& height);
+    // False, changing nothing, unless the size is one the editor takes exactly.
     bool setSize (uint32_t width, uint32_t height);
+    // Moves the editor into the window, out of any earlier one.
     bool setParent (unsigned long window);
     bool setVisible (bool shouldBeVisible);
 
 private:
-    // The editor resized itself (its own corner): ask the host for the new size.
+    // The window on the host's side, holding the editor at its top left. JUCE applies a
+    // desktop component's scale factor to its window size, painting, repaint areas and mouse
+    // positions alike (a transform on a desktop component is ignored), so the host's scale
+    // lives here. On X11 JUCE gives a plug-in's displays the scale 1, so this is the whole scale.
+    struct Frame : juce::Component
+    {
+        float getDesktopScaleFactor() const override { return scale; }
+        float scale = 1.0f;
+    };
+
+    int toPhysical (int logical) const;
+    // The editor's largest 4:3 logical size whose physical size fits the given one.
+    juce::Point<int> fit (uint32_t width, uint32_t height) const;
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
     ClapInstance& instance;
+    Frame frame;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    double scale = 1.0;
     bool resizingForHost = false;
 };

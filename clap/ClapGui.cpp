@@ -3,6 +3,7 @@
 #include "ClapEditorHost.h"
 
 #include "ClapInstance.h"
+#include "ClapMessageLoop.h"
 
 #include <cstring>
 
@@ -36,6 +37,10 @@ bool CLAP_ABI guiCreate (const clap_plugin_t* p, const char* api, bool isFloatin
 {
     auto& self = ClapInstance::from (p);
     if (! isX11Embedded (api, isFloating) || self.processor == nullptr || self.editorHost != nullptr)
+        return false;
+
+    // An editor whose messages are never dispatched would stay blank and dead.
+    if (self.messageLoop == nullptr || ! self.messageLoop->isRunning())
         return false;
 
     auto editor = std::make_unique<ClapEditorHost> (self);

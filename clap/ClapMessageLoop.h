@@ -18,6 +18,10 @@ public:
     explicit ClapMessageLoop (ClapInstance& owner);
     ~ClapMessageLoop() override;
 
+    // True when the host calls back by a timer or for at least one file descriptor; without
+    // either nothing is ever dispatched.
+    bool isRunning() const { return timerId != CLAP_INVALID_ID || ! registeredFds.empty(); }
+
     void onTimer (clap_id timerId);
     void onFd (int fd);
 

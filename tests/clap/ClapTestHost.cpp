@@ -216,6 +216,8 @@ const void* CLAP_ABI Host::getExtension (const clap_host_t* h, const char* id)
         {
             auto& self = from (h);
             self.checkMainThread();
+            if (self.refusesTimers)
+                return false;
             *timerId = self.nextTimerId++;
             self.timers[*timerId] = { periodMs };
             return true;
@@ -260,7 +262,7 @@ const void* CLAP_ABI Host::getExtension (const clap_host_t* h, const char* id)
     if (name == CLAP_EXT_LATENCY) return &latency;
     if (name == CLAP_EXT_GUI) return &gui;
     if (name == CLAP_EXT_TIMER_SUPPORT && eventLoop) return &timers;
-    if (name == extPosixFdSupport && eventLoop) return &fdSupport;
+    if (name == extPosixFdSupport && eventLoop && from (h).offersFds) return &fdSupport;
     return nullptr;
 }
 

@@ -141,6 +141,10 @@ public:
     std::map<clap_id, Timer> timers;
     std::map<int, uint32_t> fds;
 
+    // A host that offers timer support but refuses every timer, or offers no fd support.
+    bool refusesTimers = false;
+    bool offersFds = true;
+
     // Calls the plug-in's timers and ready fds until `seconds` have passed.
     void pumpEventLoop (const clap_plugin_t* plugin, double seconds);
 

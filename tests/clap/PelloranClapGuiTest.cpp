@@ -7,11 +7,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <png.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <set>
+#include <vector>
 
 using namespace clap_test;
 
@@ -77,6 +81,60 @@ struct GuiFixture : ::testing::Test
         XMapWindow (display, parent);
         XSync (display, False);
         return parent;
+    }
+
+    // The editor's own window inside a host window, or 0.
+    Window editorWindowIn (Window hostWindow)
+    {
+        Window root = 0, parentOfParent = 0, *children = nullptr;
+        unsigned numChildren = 0;
+        if (! XQueryTree (display, hostWindow, &root, &parentOfParent, &children, &numChildren))
+            return 0;
+        const Window first = numChildren > 0 ? children[0] : 0;
+        if (children != nullptr)
+            XFree (children);
+        return first;
+    }
+
+    // The pixels of the host window's top-left width x height, row by row.
+    std::vector<unsigned long> grab (Window hostWindow, unsigned width, unsigned height)
+    {
+        XSync (display, False);
+        std::vector<unsigned long> pixels;
+        XImage* image = XGetImage (display, hostWindow, 0, 0, width, height, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return pixels;
+        pixels.reserve ((size_t) width * height);
+        for (unsigned y = 0; y < height; ++y)
+            for (unsigned x = 0; x < width; ++x)
+                pixels.push_back (XGetPixel (image, (int) x, (int) y));
+        XDestroyImage (image);
+        return pixels;
+    }
+
+    // A press at one point, a drag by (dx, dy) in ten steps, and the release.
+    void drag (int x, int y, int dx, int dy, OutputEvents& out)
+    {
+        XTestFakeMotionEvent (display, 0, x, y, 0);
+        XTestFakeButtonEvent (display, 1, True, 0);
+        XFlush (display);
+        pump (0.05, out);
+        for (int step = 1; step <= 10; ++step)
+        {
+            XTestFakeMotionEvent (display, 0, x + dx * step / 10, y + dy * step / 10, 0);
+            XFlush (display);
+            pump (0.03, out);
+        }
+        XTestFakeButtonEvent (display, 1, False, 0);
+        XFlush (display);
+        pump (0.2, out);
+    }
+
+    double distance()
+    {
+        double value = -1.0;
+        EXPECT_TRUE (params->get_value (plugin->plugin, distanceId, &value));
+        return value;
     }
 
     // A host window of the first size with the editor shown in it at the second.
@@ -279,6 +337,7 @@ TEST_F (GuiFixture, AsksTheHostToResizeWhenTheEditorResizesItself)
 
     ASSERT_FALSE (host.resizeRequests.empty());
     EXPECT_EQ (host.resizeRequests.back(), std::make_pair (w, h));
+    EXPECT_TRUE (gui->set_size (plugin->plugin, w, h)); // the host's echo of the size it was asked for
     gui->destroy (plugin->plugin);
 }
 
@@ -389,4 +448,262 @@ TEST_P (GestureFixture, SendsEditorGesturesToTheHost)
 }
 
 INSTANTIATE_TEST_SUITE_P (WhileIdleAndWhileProcessing, GestureFixture, ::testing::Values (false, true));
+
+// A PNG file as 0xRRGGBB pixels, row by row (empty when it cannot be read).
+std::vector<unsigned long> readPng (const std::string& path, uint32_t& width, uint32_t& height)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    if (! png_image_begin_read_from_file (&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb (PNG_IMAGE_SIZE (image));
+    if (! png_image_finish_read (&image, nullptr, rgb.data(), 0, nullptr))
+        return {};
+
+    width = image.width;
+    height = image.height;
+    std::vector<unsigned long> pixels (rgb.size() / 3);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = ((unsigned long) rgb[3 * i] << 16) | ((unsigned long) rgb[3 * i + 1] << 8) | rgb[3 * i + 2];
+    return pixels;
+}
+
+// Pixels whose colours differ by more than `tolerance` in some channel (24-bit TrueColor).
+size_t countDifferent (const std::vector<unsigned long>& a, const std::vector<unsigned long>& b, int tolerance = 0)
+{
+    auto differ = [tolerance] (unsigned long p, unsigned long q)
+    {
+        for (int shift : { 0, 8, 16 })
+            if (std::abs ((int) ((p >> shift) & 0xff) - (int) ((q >> shift) & 0xff)) > tolerance)
+                return true;
+        return false;
+    };
+    size_t n = 0;
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        n += differ (a[i], b[i]) ? 1 : 0;
+    return n + std::max (a.size(), b.size()) - std::min (a.size(), b.size());
+}
+
+// At fractional scales resampled art differs by a few levels between a partial and a full
+// repaint; a stale or unpainted pixel differs by far more.
+constexpr int noise = 8;
+
+struct ScaleCase
+{
+    double scale;
+    bool setAfterShow;
+};
+
+void PrintTo (const ScaleCase& c, std::ostream* os)
+{
+    *os << "scale " << c.scale << (c.setAfterShow ? " set after show" : "");
+}
+
+struct ScaleFixture : GuiFixture, ::testing::WithParamInterface<ScaleCase>
+{
+};
+
+// At the host's scale the editor fills the physical size it reports, repaints what moves and
+// takes the mouse where things are drawn; a scale set after show applies to the open window.
+TEST_P (ScaleFixture, FillsRepaintsAndTakesInputAtTheHostScale)
+{
+    const auto [scale, setAfterShow] = GetParam();
+    const auto physical = [scale = scale] (double designPixels) { return (int) std::lround (designPixels * scale); };
+
+    makeParent (1500, 1150);
+    ASSERT_TRUE (gui->create (plugin->plugin, CLAP_WINDOW_API_X11, false));
+    if (! setAfterShow)
+        ASSERT_TRUE (gui->set_scale (plugin->plugin, scale));
+
+    clap_window_t window {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent;
+    ASSERT_TRUE (gui->set_parent (plugin->plugin, &window));
+    ASSERT_TRUE (gui->show (plugin->plugin));
+
+    OutputEvents out;
+    pump (0.3, out);
+    if (setAfterShow)
+    {
+        ASSERT_TRUE (gui->set_scale (plugin->plugin, scale));
+        pump (0.3, out);
+    }
+
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE (gui->get_size (plugin->plugin, &w, &h));
+    EXPECT_EQ ((int) w, physical (720));
+    EXPECT_EQ ((int) h, physical (540));
+
+    // The editor's window is the reported size, painted to its far corner.
+    const auto editorWindow = editorWindowIn (parent);
+    ASSERT_NE (editorWindow, 0u);
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, editorWindow, &attributes);
+    EXPECT_EQ (attributes.width, (int) w);
+    EXPECT_EQ (attributes.height, (int) h);
+
+    const auto before = grab (parent, w, h);
+    ASSERT_EQ (before.size(), (size_t) w * h);
+    std::set<unsigned long> cornerColours;
+    for (uint32_t y = h * 3 / 4; y < h; y += 2)
+        for (uint32_t x = w * 3 / 4; x < w; x += 2)
+            cornerColours.insert (before[y * w + x]);
+    EXPECT_GT (cornerColours.size(), 8u) << "the bottom-right quarter is not painted";
+
+    // At a whole scale the page above the figure is the art of that resolution, pixel for pixel.
+    if (scale == std::floor (scale))
+    {
+        uint32_t artW = 0, artH = 0;
+        auto art = readPng (PELLORAN_ART_DIR "/panel@" + std::to_string ((int) scale) + "x.png", artW, artH);
+        ASSERT_EQ (std::make_pair (artW, artH), std::make_pair (w, h));
+        const auto rows = (size_t) h * 35 / 100;
+        art.resize (rows * w);
+        const std::vector<unsigned long> top (before.begin(), before.begin() + (long) (rows * w));
+        EXPECT_LE (countDifferent (top, art, noise), rows * w / 1000) << "not drawn from the art for this scale";
+    }
+
+    // The host moves the distance: the card moves on screen, and what is on screen is what a
+    // full repaint (the host exposing the whole window) shows.
+    const double start = distance();
+    InputEvents change;
+    change.addParamValue (0, distanceId, start < 0.5 ? 0.95 : 0.05);
+    params->flush (plugin->plugin, change.list(), out.list());
+    pump (2.0, out);
+    const auto moved = grab (parent, w, h);
+    EXPECT_GT (countDifferent (before, moved, noise), (size_t) (w * h / 500)) << "the distance change repainted nothing";
+
+    XClearArea (display, editorWindow, 0, 0, 0, 0, True);
+    XFlush (display);
+    pump (0.3, out);
+    const auto exposed = grab (parent, w, h);
+    EXPECT_LE (countDifferent (moved, exposed, noise), (size_t) (w * h / 10000)) << "parts of the window were left stale";
+
+    const auto shot = std::string ("import -window root " CLAP_GUI_SCREENSHOT_DIR "/clap_gui_scale_") + std::to_string (scale).substr (0, 3)
+                      + (setAfterShow ? "_after_show" : "") + ".png";
+    EXPECT_EQ (std::system (shot.c_str()), 0);
+
+    // A drag where the pull tab is drawn (the street face's layout puts it at 523, 440 of the
+    // 720 x 540 page) moves the distance.
+    const double beforeDrag = distance();
+    drag (physical (523), physical (440), 0, physical (-80), out);
+    EXPECT_GT (std::abs (distance() - beforeDrag), 0.05) << "a drag on the drawn tab did not move the distance";
+
+    gui->destroy (plugin->plugin);
+}
+
+INSTANTIATE_TEST_SUITE_P (Scales, ScaleFixture,
+                          ::testing::Values (ScaleCase { 1.0, false }, ScaleCase { 1.5, false }, ScaleCase { 2.0, false },
+                                             ScaleCase { 1.5, true }, ScaleCase { 2.0, true }));
+
+TEST_F (GuiFixture, SetSizeReportsWhetherItTookTheSize)
+{
+    ASSERT_TRUE (gui->create (plugin->plugin, CLAP_WINDOW_API_X11, false));
+
+    uint32_t w = 0, h = 0;
+    EXPECT_FALSE (gui->set_size (plugin->plugin, 300, 200));
+    ASSERT_TRUE (gui->get_size (plugin->plugin, &w, &h));
+    EXPECT_EQ (std::make_pair (w, h), std::make_pair (720u, 540u));
+
+    // At 1.5 what adjust_size offers is taken exactly; a size off it is refused and changes nothing.
+    ASSERT_TRUE (gui->set_scale (plugin->plugin, 1.5));
+    for (auto [offerW, offerH] : { std::pair { 1000u, 1000u }, std::pair { 1500u, 1125u }, std::pair { 1234u, 925u } })
+    {
+        uint32_t aw = offerW, ah = offerH;
+        ASSERT_TRUE (gui->adjust_size (plugin->plugin, &aw, &ah));
+        EXPECT_TRUE (gui->set_size (plugin->plugin, aw, ah)) << aw << "x" << ah;
+        ASSERT_TRUE (gui->get_size (plugin->plugin, &w, &h));
+        EXPECT_EQ (std::make_pair (w, h), std::make_pair (aw, ah));
+    }
+    EXPECT_FALSE (gui->set_size (plugin->plugin, w + 1, h));
+    uint32_t w2 = 0, h2 = 0;
+    ASSERT_TRUE (gui->get_size (plugin->plugin, &w2, &h2));
+    EXPECT_EQ (std::make_pair (w2, h2), std::make_pair (w, h));
+
+    // Scales it cannot show are refused; at the largest the window stays within 12000 pixels.
+    for (double refused : { 0.25, 8.0, 1000.0, std::nan ("") })
+        EXPECT_FALSE (gui->set_scale (plugin->plugin, refused)) << refused;
+    ASSERT_TRUE (gui->get_size (plugin->plugin, &w2, &h2));
+    EXPECT_EQ (std::make_pair (w2, h2), std::make_pair (w, h));
+    ASSERT_TRUE (gui->set_scale (plugin->plugin, 4.0));
+    uint32_t aw = 100000, ah = 100000;
+    ASSERT_TRUE (gui->adjust_size (plugin->plugin, &aw, &ah));
+    EXPECT_EQ (std::make_pair (aw, ah), std::make_pair (12000u, 9000u));
+
+    gui->destroy (plugin->plugin);
+}
+
+// An editor needs the host to run its loop, by a timer or by watching file descriptors.
+TEST_F (GuiFixture, OffersTheEditorOnlyWhenTheHostRunsItsLoop)
+{
+    makeParent (720, 540);
+    struct Case
+    {
+        const char* name;
+        bool offerEventLoop, refusesTimers, offersFds, expectEditor;
+    };
+    for (auto c : { Case { "neither timers nor fds", false, false, false, false },
+                    Case { "timers refused, no fds", true, true, false, false },
+                    Case { "fds only", true, true, true, true },
+                    Case { "timers only", true, false, false, true } })
+    {
+        SCOPED_TRACE (c.name);
+        Host otherHost (c.offerEventLoop);
+        otherHost.refusesTimers = c.refusesTimers;
+        otherHost.offersFds = c.offersFds;
+        auto other = std::make_unique<Plugin> (library, otherHost, PELLORAN_CLAP_ID);
+        ASSERT_TRUE (other->isValid());
+        const auto* otherGui = other->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+
+        ASSERT_EQ (otherGui->create (other->plugin, CLAP_WINDOW_API_X11, false), c.expectEditor);
+        if (! c.expectEditor)
+            continue;
+
+        // Where it is offered it paints.
+        clap_window_t window {};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent;
+        ASSERT_TRUE (otherGui->set_parent (other->plugin, &window));
+        ASSERT_TRUE (otherGui->show (other->plugin));
+        otherHost.pumpEventLoop (other->plugin, 0.5);
+        const auto pixels = grab (parent, 720, 540);
+        EXPECT_GT (std::set<unsigned long> (pixels.begin(), pixels.end()).size(), 8u);
+        otherGui->destroy (other->plugin);
+        other.reset();
+        EXPECT_TRUE (otherHost.timers.empty());
+        EXPECT_TRUE (otherHost.fds.empty());
+    }
+}
+
+TEST_F (GuiFixture, ASecondParentTakesTheEditor)
+{
+    ASSERT_NO_FATAL_FAILURE (showEditor (720, 540, 720, 540));
+    OutputEvents out;
+    pump (0.3, out);
+    ASSERT_NE (editorWindowIn (parent), 0u);
+
+    const auto second = XCreateSimpleWindow (display, DefaultRootWindow (display), 750, 0, 720, 540, 0,
+                                             BlackPixel (display, 0), BlackPixel (display, 0));
+    XMapWindow (display, second);
+    XSync (display, False);
+
+    clap_window_t window {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = second;
+    EXPECT_TRUE (gui->set_parent (plugin->plugin, &window));
+    pump (0.5, out);
+
+    EXPECT_EQ (editorWindowIn (parent), 0u) << "the editor stayed in the first window";
+    const auto moved = editorWindowIn (second);
+    ASSERT_NE (moved, 0u);
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, moved, &attributes);
+    EXPECT_EQ (attributes.map_state, IsViewable);
+    const auto pixels = grab (second, 720, 540);
+    EXPECT_GT (std::set<unsigned long> (pixels.begin(), pixels.end()).size(), 8u);
+
+    gui->destroy (plugin->plugin);
+    pump (0.1, out);
+    XDestroyWindow (display, second);
+}
 } // namespace
