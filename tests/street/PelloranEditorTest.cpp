@@ -185,10 +185,11 @@ TEST_F (StreetEditor, DragSensitivityFollowsTheUiScaleWithAFloor)
     auto* tab = childOfType<PelloranEditor::PullTab> (e);
     ASSERT_NE (tab, nullptr);
 
-    // Pixels for the whole range: 180 times the UI scale, at least 40.
+    // Pixels for the whole range: 180 times the UI scale, at least 40, halves to even
+    // (722 wide: 180.5 -> 180; 726 wide: 181.5 -> 182).
     struct Case { int width, height; float fullDrag; };
     for (const auto& c : { Case { 720, 540, 180.0f }, Case { 360, 270, 90.0f }, Case { 144, 108, 40.0f },
-                           Case { 1080, 810, 270.0f } })
+                           Case { 1080, 810, 270.0f }, Case { 722, 542, 180.0f }, Case { 726, 545, 182.0f } })
     {
         e.setSize (c.width, c.height);
         setMetres (8.0f);
