@@ -375,13 +375,47 @@ TEST (ButtonGroup, UnknownOrContinuousParametersGiveNoButtons)
     continuous.resized();
 }
 
+// The parameter moves on the message thread, where the attachment delivers at once, while each
+// button is being deleted: with the attachment released first, no button hears of it.
 TEST (ButtonGroup, GoesBeforeItsParameterWithoutCallbacksIntoDeletedButtons)
 {
-    GroupRig rig;
+    struct MoveWhileDeleting : juce::ComponentListener
     {
-        qv::ButtonGroup group (rig.processor.state, "mode", "Mode");
-        rig.setMode (1);
+        explicit MoveWhileDeleting (GroupRig& r) : rig (r) {}
+
+        void componentBeingDeleted (juce::Component& going) override
+        {
+            going.removeComponentListener (this);
+            survivors.erase (std::remove_if (survivors.begin(), survivors.end(),
+                                             [&] (juce::Component* b) { return b == &going; }),
+                             survivors.end());
+            rig.setMode (rig.modeIndex() == 0 ? 1 : 0);
+            ++moves;
+
+            for (auto* b : survivors)
+                turnedOn += b->getToggleState() ? 1 : 0;
+        }
+
+        GroupRig& rig;
+        std::vector<qv::ArtButton*> survivors;
+        int moves = 0, turnedOn = 0;
+    };
+
+    GroupRig rig;
+    auto group = std::make_unique<qv::ButtonGroup> (rig.processor.state, "mode", "Mode");
+    rig.setMode (2);   // the last button, the first to go, is the only one on
+
+    MoveWhileDeleting watch (rig);
+    for (int i = 0; i < group->getNumButtons(); ++i)
+    {
+        group->getButton (i)->addComponentListener (&watch);
+        watch.survivors.push_back (group->getButton (i));
     }
-    rig.setMode (2);   // would reach freed buttons if the attachment outlived them
+
+    group.reset();
+    EXPECT_EQ (watch.moves, 3);
+    EXPECT_EQ (watch.turnedOn, 0);
+
+    rig.setMode (2);   // and nothing is left listening once the group is gone
     EXPECT_EQ (rig.modeIndex(), 2);
 }

@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "PluginEditor.h"
 #include "ProcessorHarness.h"
 #include "StreetArt.h"
@@ -185,10 +186,11 @@ TEST_F (StreetEditor, DragSensitivityFollowsTheUiScaleWithAFloor)
     auto* tab = childOfType<PelloranEditor::PullTab> (e);
     ASSERT_NE (tab, nullptr);
 
-    // Pixels for the whole range: 180 times the UI scale, at least 40.
+    // Pixels for the whole range: 180 times the UI scale, at least 40, halves to even
+    // (722 wide: 180.5 -> 180; 726 wide: 181.5 -> 182).
     struct Case { int width, height; float fullDrag; };
     for (const auto& c : { Case { 720, 540, 180.0f }, Case { 360, 270, 90.0f }, Case { 144, 108, 40.0f },
-                           Case { 1080, 810, 270.0f } })
+                           Case { 1080, 810, 270.0f }, Case { 722, 542, 180.0f }, Case { 726, 545, 182.0f } })
     {
         e.setSize (c.width, c.height);
         setMetres (8.0f);
@@ -427,7 +429,60 @@ TEST_F (StreetEditor, ScreenAreasFollowTheDesignArea)
     EXPECT_TRUE (e.getDesignArea().contains (e.getMovingArea()));
 }
 
-TEST_F (StreetEditor, ClosingWithTheClockRunningIsClean)
+// Lets the message loop run while each watched component is deleted, as anything in a teardown
+// that runs the host's event loop would, and counts the frames that ran meanwhile (each frame
+// empties the meter).
+struct FramesWhileDeleting : juce::ComponentListener
+{
+    explicit FramesWhileDeleting (PelloranProcessor& p) : processor (p) {}
+
+    void componentBeingDeleted (juce::Component& c) override
+    {
+        c.removeComponentListener (this);
+        processor.meterPeak = 0.5f;
+        pelloran::test::pumpMessages (150);   // four and a half frames at 30 Hz
+        frames += processor.meterPeak.load() != 0.5f ? 1 : 0;
+        ++watched;
+    }
+
+    PelloranProcessor& processor;
+    int frames = 0, watched = 0;
+};
+
+TEST_F (StreetEditor, NoFrameRunsOnceClosingHasBegun)
+{
+    auto& e = openShipped();
+
+    // The editor's own 30 Hz clock runs on the message loop: every frame empties the meter.
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        processor->meterPeak = 0.5f;
+        EXPECT_TRUE (pelloran::test::pumpMessagesUntil ([&] { return processor->meterPeak.load() == 0.0f; }, 1000))
+            << "frame " << frame;
+    }
+    EXPECT_GT (e.getAnimation().lastFrameMs, 0.0);
+
+    // The children go at points all through the destruction (the tab among the first members,
+    // the hidden read-out among the last, the base's own later); the editor's component last.
+    FramesWhileDeleting watch (*processor);
+    for (auto* child : e.getChildren())
+        child->addComponentListener (&watch);
+    e.addComponentListener (&watch);
+    const auto watched = e.getNumChildComponents() + 1;
+
+    // Closed on the message thread while the clock is running, as a host closes its window.
+    processor->meterPeak = 0.5f;
+    editor.reset();
+    EXPECT_EQ (watch.watched, watched);
+    EXPECT_EQ (watch.frames, 0);
+
+    // Frames that were due by now find no clock.
+    processor->meterPeak = 0.5f;
+    pelloran::test::pumpMessages (150);
+    EXPECT_EQ (processor->meterPeak.load(), 0.5f);
+}
+
+TEST_F (StreetEditor, ReopeningSeedsFromTheProcessorAsItIsNow)
 {
     for (int i = 0; i < 3; ++i)
     {

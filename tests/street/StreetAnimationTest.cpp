@@ -3,6 +3,8 @@
 #include "StreetAnimation.h"
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 using pelloran::StreetAnimation;
 
@@ -35,6 +37,19 @@ struct Driver
         return repaint;
     }
 };
+
+// The meter peak whose level target is c, from c = (dB + 42) / 30; 0 for silence.
+float peakFor (double c)
+{
+    return c > 0.0 ? (float) std::pow (10.0, (30.0 * c - 42.0) / 20.0) : 0.0f;
+}
+
+// What is left of the distance to a constant target after n frames of smoothing with time
+// constant tau: the closed form of n exponential steps.
+double left (int n, double tau)
+{
+    return std::exp (-n * (double) frame / tau);
+}
 } // namespace
 
 TEST (StreetAnimation, FrameStepIsMeasuredAndHeld)
@@ -183,4 +198,64 @@ TEST (StreetAnimation, ShowReportsWhetherTheDistanceMoved)
     a.smoothPos = 0.3f;
     EXPECT_TRUE (a.show());
     EXPECT_EQ (a.shownPos, 0.3f);
+}
+
+// A table of level scripts against the closed forms of the follower (rise 0.04 s, fall 0.18 s),
+// the slow level (0.35 s), the sway (0.1 s, scaled by the level) and the onset margin (0.12).
+TEST (StreetAnimation, ScriptedLevelsFollowTheirTimeConstants)
+{
+    constexpr double rise = 0.04, fall = 0.18, slow = 0.35, swayTime = 0.1, margin = 0.12;
+    constexpr double any = std::numeric_limits<double>::quiet_NaN();
+
+    // The smallest jump over a settled slow level that flips: the slow level moves by its share
+    // of the jump in the same frame, so the jump must beat the margin by that much.
+    const auto flipJump = margin / left (1, slow);
+    const auto halfRise = 0.5 * (1.0 - left (1, rise));
+
+    struct Segment { int frames; double level; };
+    struct Case
+    {
+        const char* what;
+        std::vector<Segment> script;
+        double level, slowLevel, sway;
+        int flipsInLastSegment;   // -1: not checked
+    };
+
+    const Case cases[] = {
+        { "1 frame of silence after full level",   { { 300, 1.0 }, { 1, 0.0 } },  left (1, fall),  0.0, any, 0 },
+        { "5 frames of silence after full level",  { { 300, 1.0 }, { 5, 0.0 } },  left (5, fall),  0.0, any, 0 },
+        { "20 frames of silence after full level", { { 300, 1.0 }, { 20, 0.0 } }, left (20, fall), 0.0, any, 0 },
+        { "37 frames of silence after full level", { { 300, 1.0 }, { 37, 0.0 } }, left (37, fall), 0.0, any, 0 },
+        { "38 frames: closer than 0.001, so 0",    { { 300, 1.0 }, { 38, 0.0 } }, 0.0,             0.0, any, 0 },
+        { "1 frame at half level from rest",       { { 1, 0.5 } },  halfRise, 0.5 * (1.0 - left (1, slow)),
+          -halfRise * bob * (1.0 - left (1, swayTime)), 1 },
+        { "10 frames at half level from rest",     { { 10, 0.5 } }, any, 0.5 * (1.0 - left (10, slow)),  any, -1 },
+        { "30 frames at half level from rest",     { { 30, 0.5 } }, any, 0.5 * (1.0 - left (30, slow)),  any, -1 },
+        { "onset just above the margin",           { { 120, 0.5 }, { 1, 0.5 + flipJump + 0.004 } }, any, any, any, 1 },
+        { "onset just below the margin",           { { 120, 0.5 }, { 1, 0.5 + flipJump - 0.004 } }, any, any, any, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Driver d;
+        int flips = 0;
+
+        for (const auto& segment : c.script)
+        {
+            flips = 0;
+
+            for (int i = 0; i < segment.frames; ++i)
+            {
+                const auto dir = d.anim.swayDir;
+                d.frameWith (peakFor (segment.level));
+                flips += d.anim.swayDir != dir ? 1 : 0;
+            }
+        }
+
+        if (! std::isnan (c.level))       EXPECT_NEAR (d.anim.level, c.level, 1.0e-5);
+        if (! std::isnan (c.slowLevel))   EXPECT_NEAR (d.anim.slowLevel, c.slowLevel, 1.0e-5);
+        if (! std::isnan (c.sway))        EXPECT_NEAR (d.anim.sway, c.sway, 1.0e-5);
+        if (c.flipsInLastSegment >= 0)    EXPECT_EQ (flips, c.flipsInLastSegment);
+    }
 }

@@ -1,18 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "MessagePump.h"
 #include "PluginEditor.h"
 #include "ProcessorHarness.h"
 
 #include <atomic>
 #include <cmath>
 #include <thread>
-
-namespace juce
-{
-// The Linux message queue's own pump; the public loop helpers need modal loops, which the
-// build turns off.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 using namespace pelloran::test;
 
@@ -128,10 +122,7 @@ TEST (SharedProcessor, AudioHostAndEditorRunTogether)
         const auto blocksSeenFirst = street->getAnimation().lastBlocks;
         Snapshots painter (*editor);
 
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) runMilliseconds;
-        while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
+        pumpMessages (runMilliseconds);
 
         // The frame clock ran: the figure followed the audio's block counter.
         EXPECT_NE (street->getAnimation().lastBlocks, blocksSeenFirst);
