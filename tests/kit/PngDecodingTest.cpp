@@ -202,31 +202,32 @@ juce::String firstDifference (const juce::Image& a, const juce::Image& b)
     return {};
 }
 
+const Kind kinds[] = {
+    { "grey 1-bit",            PNG_COLOR_TYPE_GRAY,       1,  false, false },
+    { "grey 2-bit",            PNG_COLOR_TYPE_GRAY,       2,  false, false },
+    { "grey 4-bit",            PNG_COLOR_TYPE_GRAY,       4,  false, false },
+    { "grey 8-bit",            PNG_COLOR_TYPE_GRAY,       8,  false, false },
+    { "grey 16-bit",           PNG_COLOR_TYPE_GRAY,       16, false, false },
+    { "grey 2-bit, tRNS",      PNG_COLOR_TYPE_GRAY,       2,  true,  false },
+    { "grey 8-bit, tRNS",      PNG_COLOR_TYPE_GRAY,       8,  true,  false },
+    { "grey 16-bit, tRNS",     PNG_COLOR_TYPE_GRAY,       16, true,  false },
+    { "grey+alpha 8-bit",      PNG_COLOR_TYPE_GRAY_ALPHA, 8,  false, false },
+    { "grey+alpha 16-bit",     PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, false },
+    { "palette 1-bit",         PNG_COLOR_TYPE_PALETTE,    1,  false, false },
+    { "palette 2-bit, tRNS",   PNG_COLOR_TYPE_PALETTE,    2,  true,  false },
+    { "palette 4-bit",         PNG_COLOR_TYPE_PALETTE,    4,  false, false },
+    { "palette 8-bit",         PNG_COLOR_TYPE_PALETTE,    8,  false, false },
+    { "palette 8-bit, tRNS",   PNG_COLOR_TYPE_PALETTE,    8,  true,  false },
+    { "RGB 8-bit",             PNG_COLOR_TYPE_RGB,        8,  false, false },
+    { "RGB 16-bit",            PNG_COLOR_TYPE_RGB,        16, false, false },
+    { "RGB 8-bit, tRNS",       PNG_COLOR_TYPE_RGB,        8,  true,  false },
+    { "RGB 16-bit, tRNS",      PNG_COLOR_TYPE_RGB,        16, true,  false },
+    { "RGBA 8-bit",            PNG_COLOR_TYPE_RGB_ALPHA,  8,  false, false },
+    { "RGBA 16-bit",           PNG_COLOR_TYPE_RGB_ALPHA,  16, false, false },
+};
+
 TEST (PngDecoding, EveryKindOfPngGivesJucesOwnPixels)
 {
-    const Kind kinds[] = {
-        { "grey 1-bit",            PNG_COLOR_TYPE_GRAY,       1,  false, false },
-        { "grey 2-bit",            PNG_COLOR_TYPE_GRAY,       2,  false, false },
-        { "grey 4-bit",            PNG_COLOR_TYPE_GRAY,       4,  false, false },
-        { "grey 8-bit",            PNG_COLOR_TYPE_GRAY,       8,  false, false },
-        { "grey 16-bit",           PNG_COLOR_TYPE_GRAY,       16, false, false },
-        { "grey 2-bit, tRNS",      PNG_COLOR_TYPE_GRAY,       2,  true,  false },
-        { "grey 8-bit, tRNS",      PNG_COLOR_TYPE_GRAY,       8,  true,  false },
-        { "grey 16-bit, tRNS",     PNG_COLOR_TYPE_GRAY,       16, true,  false },
-        { "grey+alpha 8-bit",      PNG_COLOR_TYPE_GRAY_ALPHA, 8,  false, false },
-        { "grey+alpha 16-bit",     PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, false },
-        { "palette 1-bit",         PNG_COLOR_TYPE_PALETTE,    1,  false, false },
-        { "palette 2-bit, tRNS",   PNG_COLOR_TYPE_PALETTE,    2,  true,  false },
-        { "palette 4-bit",         PNG_COLOR_TYPE_PALETTE,    4,  false, false },
-        { "palette 8-bit",         PNG_COLOR_TYPE_PALETTE,    8,  false, false },
-        { "palette 8-bit, tRNS",   PNG_COLOR_TYPE_PALETTE,    8,  true,  false },
-        { "RGB 8-bit",             PNG_COLOR_TYPE_RGB,        8,  false, false },
-        { "RGB 16-bit",            PNG_COLOR_TYPE_RGB,        16, false, false },
-        { "RGB 8-bit, tRNS",       PNG_COLOR_TYPE_RGB,        8,  true,  false },
-        { "RGB 16-bit, tRNS",      PNG_COLOR_TYPE_RGB,        16, true,  false },
-        { "RGBA 8-bit",            PNG_COLOR_TYPE_RGB_ALPHA,  8,  false, false },
-        { "RGBA 16-bit",           PNG_COLOR_TYPE_RGB_ALPHA,  16, false, false },
-    };
 
     const ColourChunk chunks[] = { ColourChunk::none, ColourChunk::gamma1over1_8, ColourChunk::gamma1,
                                    ColourChunk::sRGB, ColourChunk::iccProfile };
@@ -260,6 +261,60 @@ TEST (PngDecoding, EveryKindOfPngGivesJucesOwnPixels)
                 if (kind.colourType != PNG_COLOR_TYPE_PALETTE && kind.depth >= 8)
                     EXPECT_EQ (ours.getPixelAt (0, 0).getRed(), 0x80) << what;
             }
+}
+
+TEST (PngDecoding, DamagedFilesOfEveryKindGiveNothingOrTheWholePicture)
+{
+    for (const auto& plain : kinds)
+        for (bool interlaced : { false, true })
+        {
+            auto kind = plain;
+            kind.interlaced = interlaced;
+            const auto what = juce::String (kind.name) + (interlaced ? ", interlaced" : "");
+            const auto bytes = writePng (kind, ColourChunk::iccProfile);
+
+            const auto decode = [] (const void* data, size_t size)
+            {
+                qv::ArtImage art;
+                art.addResource (1, data, (int) size);
+                return art.decode (1);
+            };
+            const auto same = [] (const juce::Image& a, const juce::Image& b)
+            {
+                return a.getBounds() == b.getBounds() && a.getFormat() == b.getFormat() && firstDifference (a, b).isEmpty();
+            };
+
+            const auto whole = decode (bytes.getData(), bytes.getSize());
+            ASSERT_TRUE (whole.isValid()) << what;
+
+            // libpng drops an ancillary chunk whose checksum fails, as JUCE's loader does: a
+            // damaged tRNS leaves the picture without its transparency.
+            auto withoutTransparency = kind;
+            withoutTransparency.transparency = false;
+            const auto opaqueBytes = writePng (withoutTransparency, ColourChunk::iccProfile);
+            const auto opaque = decode (opaqueBytes.getData(), opaqueBytes.getSize());
+
+            const auto intactOrNothing = [&] (const juce::Image& image)
+            {
+                return ! image.isValid() || same (image, whole) || (kind.transparency && same (image, opaque));
+            };
+
+            for (size_t keep = 1; keep < bytes.getSize(); keep += 3)
+            {
+                const auto image = decode (bytes.getData(), keep);
+                EXPECT_TRUE (intactOrNothing (image)) << what << ", kept " << keep << " bytes";
+
+                if (keep + 12 < bytes.getSize())   // pixel data lost, not only the IEND
+                    EXPECT_FALSE (image.isValid()) << what << ", kept " << keep << " bytes";
+            }
+
+            for (size_t at = 8; at < bytes.getSize(); ++at)
+            {
+                auto damaged = bytes;
+                static_cast<png_byte*> (damaged.getData())[at] ^= 0x5a;
+                EXPECT_TRUE (intactOrNothing (decode (damaged.getData(), damaged.getSize()))) << what << ", flipped byte " << at;
+            }
+        }
 }
 
 } // namespace
