@@ -3,10 +3,10 @@
 namespace qv
 {
 
-/** Decodes PNG bytes into a software image; a null image when the bytes are not a whole,
-    valid PNG. Unlike juce::ImageFileFormat::loadFrom built against the system's libpng,
-    corrupt or truncated data can't bring the process down: libpng's errors are caught by
-    its simplified reading interface.
+/** Decodes PNG bytes into a software image with the pixels juce::ImageFileFormat::loadFrom
+    gives for them; a null image when the bytes are not a whole, valid PNG. Unlike that
+    loader built against the system's libpng, corrupt or truncated data can't bring the
+    process down: every libpng error, reading past the end included, ends the decoding.
 */
 juce::Image decodePng (const void* data, size_t size);
 

@@ -1,6 +1,76 @@
 namespace qv
 {
 
+namespace
+{
+constexpr float fullTurn = 6.2831855f;
+
+struct Turned
+{
+    float angle;
+    juce::int64 turns;
+    bool stuck;   // a turn no longer moves the angle
+};
+
+/** Adds a full turn to angle, one float addition after another, `limit` times or (when
+    untilNotNegative) until the angle is not negative, and counts the turns: the result of the
+    plain loop, in bounded time. Within one binade of magnitudes 16 and up every addition moves
+    the angle by the same step (its spacing is at least 2^-19, so no rounding ties), so all the
+    steps that stay clear of the binade's edges are taken at once; the rest one by one. */
+Turned addTurns (float angle, juce::int64 limit, bool untilNotNegative) noexcept
+{
+    juce::int64 turns = 0;
+
+    while (turns < limit && ! (untilNotNegative && angle >= 0.0f))
+    {
+        const auto next = angle + fullTurn;
+
+        if (next == angle)
+            return { angle, turns, true };
+
+        if (std::abs (angle) >= 16.0f)
+        {
+            int e = 0;
+            std::frexp (angle, &e);   // 2^(e-1) <= |angle| < 2^e, spacing 2^(e-24)
+            const auto low = std::ldexp (1.0, e - 1), high = std::ldexp (1.0, e), spacing = std::ldexp (1.0, e - 24);
+            const auto step = (double) next - (double) angle;
+
+            // Room to the edge, less a spacing: every exact sum up to there rounds in this binade.
+            const auto room = angle < 0.0f ? -low - spacing - (double) angle : high - spacing - (double) angle;
+            auto steps = juce::jmin ((juce::int64) std::floor (room / step), limit - turns);
+
+            if (steps > 1)
+            {
+                angle = (float) ((double) angle + (double) steps * step);
+                turns += steps;
+                continue;
+            }
+        }
+
+        angle = next;
+        ++turns;
+    }
+
+    return { angle, turns, false };
+}
+
+/** The knob's travel moved up by whole turns until it starts at 0 or above, as the slider
+    wants it; nothing when an angle is not finite or so far out that a turn no longer moves it. */
+std::optional<juce::Range<float>> fromZeroUp (juce::Range<float> angles) noexcept
+{
+    if (! std::isfinite (angles.getStart()) || ! std::isfinite (angles.getEnd()))
+        return std::nullopt;
+
+    const auto start = addTurns (angles.getStart(), std::numeric_limits<juce::int64>::max(), true);
+
+    if (start.stuck)
+        return std::nullopt;
+
+    const auto end = addTurns (angles.getEnd(), start.turns, false);
+    return juce::Range<float> (start.angle, end.angle);
+}
+} // namespace
+
 Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, const juce::String& name)
     : attachment (state, parameterId, slider)
 {
@@ -63,19 +133,10 @@ void Knob::setSkin (const Skin* newSkin, const juce::String& artName)
         valueWindowActive = valueWindowEnabled;
 
         const auto current = slider.getRotaryParameters();
-        const auto angles = skin->manifest.knobAngles ({ current.startAngleRadians, current.endAngleRadians });
-        auto start = angles.getStart();
-        auto end = angles.getEnd();
+        const auto angles = fromZeroUp (skin->manifest.knobAngles ({ current.startAngleRadians, current.endAngleRadians }));
 
-        // The slider wants angles from 0 upwards.
-        while (start < 0.0f)
-        {
-            start += 6.2831855f;
-            end += 6.2831855f;
-        }
-
-        if (start < end)
-            slider.setRotaryParameters (start, end, true);
+        if (angles.has_value() && angles->getStart() < angles->getEnd())
+            slider.setRotaryParameters (angles->getStart(), angles->getEnd(), true);
     }
     else
     {

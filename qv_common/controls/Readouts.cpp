@@ -64,6 +64,15 @@ std::unique_ptr<juce::AccessibilityHandler> Lamp::createAccessibilityHandler()
 }
 
 //==============================================================================
+namespace
+{
+// Within 0..1; NaN (which jlimit passes through) counts as 0.
+float withinUnit (float v) noexcept
+{
+    return v > 0.0f ? juce::jmin (v, 1.0f) : 0.0f;
+}
+} // namespace
+
 Lane::Lane (const juce::String& title)
 {
     setTitle (title);
@@ -72,7 +81,7 @@ Lane::Lane (const juce::String& title)
 
 void Lane::setValue (float newValue, const juce::String& spokenText)
 {
-    const auto v = juce::jlimit (0.0f, 1.0f, newValue);
+    const auto v = withinUnit (newValue);
 
     if (std::abs (v - value) < 0.002f && spokenText.isEmpty())
         return;
@@ -90,7 +99,7 @@ void Lane::setMark (int index, float position, juce::Colour colour, const juce::
     if (index < 0 || index > 3)
         return;
 
-    marks[(size_t) index] = { juce::jlimit (0.0f, 1.0f, position), colour, label, true };
+    marks[(size_t) index] = { withinUnit (position), colour, label, true };
     repaint();
 }
 

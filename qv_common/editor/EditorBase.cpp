@@ -112,8 +112,8 @@ juce::Rectangle<int> EditorBase::place (const juce::String& layoutName, juce::Re
     const auto s = getUiScale();
     const auto r = skin.manifest.rect (layoutName, fallback);
 
-    return { origin.x + roundHalfEven (r.getX() * s),
-             origin.y + roundHalfEven (r.getY() * s),
+    return { addWithinIntRange (origin.x, roundHalfEven (r.getX() * s)),
+             addWithinIntRange (origin.y, roundHalfEven (r.getY() * s)),
              roundHalfEven (r.getWidth() * s),
              roundHalfEven (r.getHeight() * s) };
 }

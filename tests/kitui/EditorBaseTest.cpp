@@ -132,6 +132,33 @@ TEST (EditorBase, PlaceRoundsEachValueOnItsOwn)
     EXPECT_EQ (editor.place ("thing", {}), juce::Rectangle<int> (112, 13, 3, 4));
 }
 
+TEST (EditorBase, PlaceKeepsHugeLayoutNumbersWithinTheIntRange)
+{
+    TestProcessor processor;
+    TestArt art;
+    art.json ("art_json", R"({ "layout": { "far": [1e12, -1e12, 1e12, -1e12], "edge": [2147483520, -2147483648, 3e9, 0.5],
+                                           "content": [-1e12, -1e12, 1e12, 1e12] } })");
+    TestEditor editor (processor, art.source());
+
+    struct Case { int w, h; const char* name; juce::Rectangle<int> placed; };
+    const Case cases[] = {
+        { 720, 540,  "far",     { INT_MAX, INT_MIN, INT_MAX, INT_MIN } },
+        // The origin (100, 0) is added without wrapping round.
+        { 1000, 600, "far",     { INT_MAX, INT_MIN, INT_MAX, INT_MIN } },
+        { 720, 540,  "edge",    { 2147483520, INT_MIN, INT_MAX, 0 } },
+        { 1000, 600, "content", { INT_MIN + 100, INT_MIN, INT_MAX, INT_MAX } },
+    };
+
+    for (auto& c : cases)
+    {
+        editor.setSize (c.w, c.h);
+        EXPECT_EQ (editor.place (c.name, {}), c.placed) << c.name << " at " << c.w << " x " << c.h;
+    }
+
+    EXPECT_EQ (editor.lastContent, juce::Rectangle<int> (INT_MIN + 100, INT_MIN, INT_MAX, INT_MAX));
+    EXPECT_EQ (qv::roundHalfEven (std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
 TEST (EditorBase, BadgeNeedsLogoArtThroughEveryResize)
 {
     TestProcessor processor;

@@ -1,5 +1,7 @@
 #include "KitTestSupport.h"
 
+#include <optional>
+
 using namespace kittest;
 
 namespace
@@ -140,6 +142,68 @@ TEST (Knob, ArtModeTakesTheTravelFromTheManifest)
     rig.knob.setSkin (nullptr, "knob");
     EXPECT_TRUE (rig.plain());
     EXPECT_FALSE (rig.valueWindow().isVisible());
+}
+
+TEST (Knob, WrapsAnyStartAngleAsTurnByTurnAdditionWouldAndNeverHangs)
+{
+    // The reference: a full turn added one float addition at a time until the start is not
+    // negative; none where that never ends (a start so far out that a turn no longer moves it),
+    // where an angle is not finite, or where the start does not end up below the end.
+    const auto byTurns = [] (juce::Range<float> angles) -> std::optional<juce::Slider::RotaryParameters>
+    {
+        auto start = angles.getStart(), end = angles.getEnd();
+
+        if (! std::isfinite (start) || ! std::isfinite (end) || (start < 0.0f && start + 6.2831855f == start))
+            return std::nullopt;
+
+        while (start < 0.0f)
+        {
+            start += 6.2831855f;
+            end += 6.2831855f;
+        }
+
+        if (! (start < end))
+            return std::nullopt;
+
+        return juce::Slider::RotaryParameters { start, end, true };
+    };
+
+    std::vector<std::pair<double, double>> degrees = {
+        { -150, 150 }, { 40, 40 }, { 0, 90 }, { -360, 0 }, { -720.25, -700 }, { -12345.678, 3 }, { -1e5, 1e5 },
+        { -3.7e7, -3.6e7 }, { -2e8, 9e8 }, { -5e9, 5e9 }, { -7.69e9, 1 }, { -5e9, 3e38 },
+        // A turn no longer moves these starts, or an angle is infinite: the travel stays.
+        { -7.7e9, 0 }, { -1e12, 0 }, { -3e38, 3e38 }, { -1e39, 0 }, { -1e39, 1e39 }, { -150, 1e39 },
+    };
+
+    juce::Random random (12);
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto start = -std::pow (10.0, random.nextDouble() * 9.0);
+        degrees.push_back ({ start, start + std::pow (10.0, random.nextDouble() * 10.0 - 1.0) });
+    }
+
+    KnobRig rig;
+    KnobArt art;
+    auto skin = art.skin;
+    const juce::Slider::RotaryParameters earlier { 1.0f, 2.0f, false };
+
+    for (auto [from, to] : degrees)
+    {
+        const auto json = juce::String::formatted (R"({ "knob": { "startDegrees": %.17g, "endDegrees": %.17g } })", from, to);
+        skin.manifest = {};
+        skin.manifest.addLayer (json.toRawUTF8(), (int) json.getNumBytesAsUTF8());
+        const auto expected = byTurns (skin.manifest.knobAngles ({})).value_or (earlier);
+
+        rig.slider().setRotaryParameters (earlier);
+        rig.knob.setSkin (&skin, "knob");
+
+        const auto travel = rig.slider().getRotaryParameters();
+        const auto same = travel.startAngleRadians == expected.startAngleRadians
+                       && travel.endAngleRadians == expected.endAngleRadians
+                       && travel.stopAtEnd == expected.stopAtEnd;
+        EXPECT_TRUE (same) << json << ": " << travel.startAngleRadians << " to " << travel.endAngleRadians
+                           << ", expected " << expected.startAngleRadians << " to " << expected.endAngleRadians;
+    }
 }
 
 TEST (Knob, HidesItsNameOnAPanelFace)

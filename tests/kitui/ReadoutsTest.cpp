@@ -249,6 +249,33 @@ TEST (Lane, MarksSpanTheFullHeight)
     EXPECT_FALSE (lane.getMark (2).on);
 }
 
+TEST (Lane, KeepsValueAndMarksWithinRangeWhateverItIsGiven)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    struct Case { float given, kept; };
+    const Case cases[] = { { nan, 0.0f }, { -nan, 0.0f }, { inf, 1.0f }, { -inf, 0.0f }, { 0.75f, 0.75f } };
+
+    for (auto& c : cases)
+    {
+        qv::Lane lane ("Level");
+        lane.setBounds (0, 0, 100, 20);   // inner area (4.4, 4.4, 91.2, 11.2)
+        lane.setValue (0.5f, {});
+        lane.setValue (c.given, "v");
+        lane.setMark (1, c.given, juce::Colours::red, {});
+
+        EXPECT_EQ (lane.getValue(), c.kept) << c.given;
+        EXPECT_EQ (lane.getMark (1).position, c.kept) << c.given;
+
+        // What is painted is the kept value: a bar and a mark at finite places.
+        const auto ops = barAndMarks (lane);
+        ASSERT_EQ (ops.size(), 2u) << c.given;
+        EXPECT_TRUE (rectNear (ops[0].area, { 4.4f, 4.4f, c.kept * 91.2f, 11.2f }, 0.001f)) << c.given;
+        EXPECT_TRUE (rectNear (ops[1].area, { 4.4f + c.kept * 91.2f - 1.0f, 0.0f, 2.0f, 20.0f }, 0.001f)) << c.given;
+    }
+}
+
 TEST (Lane, ANarrowLaneDrawsOnlyItsBackground)
 {
     qv::Lane lane ("Level");
