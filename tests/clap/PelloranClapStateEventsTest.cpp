@@ -137,9 +137,10 @@ TEST_F (ClapStateEvents, DeepStateOnASmallStackIsRefused)
 // Saved, loaded into a new instance and saved again: the same bytes, generation after generation.
 TEST_F (ClapStateEvents, ALoadedStateSavesTheSameBytes)
 {
-    std::vector<double> values { 0.0, 0.1, 0.2, 0.30103, 0.48265, 0.5, 0.6180339, 0.77, 0.999, 1.0 };
+    // The first moved by an ulp when restored through the normalised value.
+    std::vector<double> values { 0.66909711959708895, 0.0, 0.1, 0.2, 0.30103, 0.48265, 0.5, 0.6180339, 0.77, 0.999, 1.0 };
     std::mt19937 random (23);
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 200; ++i)
         values.push_back (std::uniform_real_distribution<double> (0.0, 1.0) (random));
 
     for (const double value : values)

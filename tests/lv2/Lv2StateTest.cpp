@@ -102,9 +102,11 @@ TEST (Lv2State, DeepStateIsRefusedOnAWorkerThreadsStack)
 TEST (Lv2State, ARestoredStateSavesTheSameText)
 {
     Lv2Host host;
-    std::vector<float> values { 8.0f, 9.3f, 16.0f, 24.3f, 33.333f, 41.0f, 57.77f, 79.9f, 80.0f };
+    // The first moved by an ulp when restored through the normalised value, as the one after it
+    // did in a CLAP host.
+    std::vector<float> values { 25.423023223876953f, 24.30674743652344f, 8.0f, 9.3f, 16.0f, 33.333f, 41.0f, 57.77f, 79.9f, 80.0f };
     std::mt19937 random (29);
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 100; ++i)
         values.push_back (std::uniform_real_distribution<float> (8.0f, 80.0f) (random));
 
     const auto snapshotText = [&] (Lv2Plugin& plugin)

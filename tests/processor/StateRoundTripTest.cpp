@@ -25,10 +25,12 @@ juce::MemoryBlock save (PelloranProcessor& p)
 // floats that the parameter's own range functions map back and forth to.
 std::vector<float> hostValues()
 {
-    std::vector<float> values { 0.0f, 1.0e-7f, 0.1f, 0.25f, 0.30103f, 0.48265f, 0.5f, 0.77f, 0.999999f, 1.0f };
+    // The first three moved by an ulp when restored through the normalised value.
+    std::vector<float> values { 0.27408647537231445f, 0.46948838233947754f, 0.27534410357475281f,
+                                0.0f, 1.0e-7f, 0.1f, 0.25f, 0.30103f, 0.48265f, 0.5f, 0.77f, 0.999999f, 1.0f };
     std::mt19937 random (5);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 1000; ++i)
         values.push_back (unit (random));
     return values;
 }
