@@ -9,16 +9,17 @@ namespace
 {
 const char* features[] = { CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, nullptr };
 
+// Name, maker, version and description come from the build settings the other formats use.
 const clap_plugin_descriptor_t descriptor {
     CLAP_VERSION_INIT,
     PELLORAN_CLAP_ID,
-    "Pelloran",
-    "Quorvel",
-    PELLORAN_MAKER_URL,
+    JucePlugin_Name,
+    JucePlugin_Manufacturer,
+    JucePlugin_ManufacturerWebsite,
     "",
     "",
-    "0.1.0",
-    "The track from across the street. One knob: how far away.",
+    JucePlugin_VersionString,
+    JucePlugin_Desc,
     features,
 };
 

@@ -12,7 +12,8 @@ class ClapMessageLoop;
 class ClapEditorHost;
 
 // One plug-in instance as a CLAP host sees it: owns the processor made by createPluginFilter
-// and reaches it only through juce::AudioProcessor. Each extension lives in its own file and
+// and reaches it only through juce::AudioProcessor (and, to answer a state load, through
+// pelloran::CheckedStateRestore where the processor offers it). Each extension lives in its own file and
 // reaches the instance through from().
 class ClapInstance : private juce::AudioProcessorListener
 {

@@ -47,7 +47,12 @@ bool CLAP_ABI paramsValueToText (const clap_plugin_t* p, clap_id id, double valu
     if (param == nullptr || text == nullptr || size == 0)
         return false;
 
-    param->juceParam->getText ((float) value, (int) size - 1).copyToUTF8 (text, size);
+    // A text cut short would read as another value ("25 m" as "2"): refuse instead.
+    const auto whole = param->juceParam->getText ((float) value, 1024);
+    if (whole.getNumBytesAsUTF8() >= size)
+        return false;
+
+    whole.copyToUTF8 (text, size);
     return true;
 }
 
@@ -85,7 +90,9 @@ const clap_plugin_params_t clapParams {
 
 void ClapInstance::applyEvent (const clap_event_header_t* event)
 {
-    if (event == nullptr || event->space_id != CLAP_CORE_EVENT_SPACE_ID || event->type != CLAP_EVENT_PARAM_VALUE)
+    // The header's size says how much of the event there is to read; we read only value events.
+    if (event == nullptr || event->size < sizeof (clap_event_param_value_t)
+        || event->space_id != CLAP_CORE_EVENT_SPACE_ID || event->type != CLAP_EVENT_PARAM_VALUE)
         return;
 
     const auto& change = *reinterpret_cast<const clap_event_param_value_t*> (event);

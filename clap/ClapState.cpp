@@ -2,6 +2,10 @@
 
 #include "ClapInstance.h"
 
+#include "StateBlob.h"
+
+#include <limits>
+
 namespace
 {
 bool CLAP_ABI stateSave (const clap_plugin_t* p, const clap_ostream_t* stream)
@@ -45,11 +49,22 @@ bool CLAP_ABI stateLoad (const clap_plugin_t* p, const clap_istream_t* stream)
         blob.append (chunk, (size_t) n);
     }
 
+    if (blob.getSize() > (size_t) std::numeric_limits<int>::max())
+        return false;
+
+    bool taken = true;
     {
         // The host hears of the new values once, through the rescan below.
         const juce::ScopedValueSetter<bool> quiet (ClapInstance::changingParamsItself, true);
-        self.processor->setStateInformation (blob.getData(), (int) blob.getSize());
+        if (auto* checked = dynamic_cast<pelloran::CheckedStateRestore*> (self.processor.get()))
+            taken = checked->restoreState (blob.getData(), (int) blob.getSize());
+        else
+            self.processor->setStateInformation (blob.getData(), (int) blob.getSize());
     }
+
+    // Data the processor refused changed nothing: the host is told so and has nothing to rescan.
+    if (! taken)
+        return false;
 
     if (self.hostParams != nullptr)
         self.hostParams->rescan (self.host, CLAP_PARAM_RESCAN_VALUES);

@@ -113,7 +113,7 @@ bool clapState (const uint8_t* data, size_t size)
 
     PiecewiseStream in (data + 1, size - 1);
     in.piece = 1u + data[0] * 37u;
-    instance.state->load (instance.plugin, &in.stream);
+    const bool loaded = instance.state->load (instance.plugin, &in.stream);
 
     const auto after = save (instance);
     const auto xml = readStateBlob (after.data(), (int) after.size());
@@ -126,10 +126,13 @@ bool clapState (const uint8_t* data, size_t size)
     if (! instance.params->get_value (instance.plugin, info.id, &normalised) || ! (normalised >= 0.0 && normalised <= 1.0))
         return failed ("parameter outside 0..1");
 
-    // A stream that is not our state changes nothing.
+    // A stream that is not our state changes nothing, and the host is told so.
     const auto read = readStateBlob (data + 1, (int) (size - 1));
-    if ((read == nullptr || ! read->hasTagName ("STATE")) && after != before)
+    const bool ours = read != nullptr && read->hasTagName ("STATE");
+    if (! ours && after != before)
         return failed ("ignored stream changed the state");
+    if (loaded != ours)
+        return failed ("load's answer differs from whether it took the stream");
 
     return true;
 }

@@ -76,16 +76,16 @@ bool processorState (const uint8_t* data, size_t size)
         const auto before = save (*p);
         const float valueBefore = p->distanceValue->load();
 
-        p->setStateInformation (data, (int) size);
+        if (p->restoreState (data, (int) size) != accepted)
+            return failed ("restore's answer differs from whether it took the data");
 
         value = p->distanceValue->load();
         if (! inRange (value))
             return failed ("distance outside 8..80 m");
 
-        // What we save is what the parameter holds. Not to the bit: JUCE's tree keeps a restored
-        // number when it maps to the parameter's current value, which may be an ulp away.
+        // What we save is what the parameter holds, to the bit.
         after = save (*p);
-        if (! (std::abs (savedDistance (after) - value) <= value * 1.0e-6f))
+        if (savedDistance (after) != value)
         {
             std::fprintf (stderr, "saved %.9g, parameter %.9g, pass %d\n", savedDistance (after), value, pass);
             return failed ("saved distance differs from the parameter");

@@ -8,8 +8,9 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
-#include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 
 extern "C" const LV2_Descriptor* juce_lv2_descriptor (uint32_t index);
@@ -18,7 +19,18 @@ namespace
 {
 const LV2_Descriptor* juceDescriptor = nullptr;
 const LV2_State_Interface* juceState = nullptr;
-std::atomic<LV2_URID> stateKey { 0 };
+
+// The state key as each instance's host mapped it: one process may hold several hosts (or a
+// host inside a plug-in), each with a URID map of its own.
+std::mutex stateKeysLock;
+std::map<LV2_Handle, LV2_URID> stateKeys;
+
+LV2_URID stateKeyOf (LV2_Handle instance)
+{
+    const std::lock_guard<std::mutex> lock (stateKeysLock);
+    const auto found = stateKeys.find (instance);
+    return found != stateKeys.end() ? found->second : 0;
+}
 
 // "count.text" in JUCE's memory-block text form: six bits a character after the dot.
 bool plausibleStateText (const char* text, size_t size)
@@ -47,6 +59,7 @@ struct GuardedRetrieve
 {
     LV2_State_Retrieve_Function retrieve;
     LV2_State_Handle handle;
+    LV2_URID stateKey;
 };
 
 const void* retrieveChecked (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
@@ -54,7 +67,7 @@ const void* retrieveChecked (LV2_State_Handle h, uint32_t key, size_t* size, uin
     const auto* guard = static_cast<const GuardedRetrieve*> (h);
     const void* data = guard->retrieve (guard->handle, key, size, type, flags);
 
-    if (data != nullptr && key != 0 && key == stateKey.load()
+    if (data != nullptr && key != 0 && key == guard->stateKey
         && ! plausibleStateText (static_cast<const char*> (data), *size))
         return nullptr;
 
@@ -64,7 +77,7 @@ const void* retrieveChecked (LV2_State_Handle h, uint32_t key, size_t* size, uin
 LV2_State_Status restore (LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
                           uint32_t flags, const LV2_Feature* const* features)
 {
-    GuardedRetrieve guard { retrieve, handle };
+    GuardedRetrieve guard { retrieve, handle, stateKeyOf (instance) };
     return juceState->restore (instance, retrieveChecked, &guard, flags, features);
 }
 
@@ -72,17 +85,32 @@ LV2_State_Interface guardedState {};
 
 LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* features)
 {
+    LV2_URID key = 0;
     for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
     {
         if (std::strcmp ((*f)->URI, LV2_URID__map) == 0 && (*f)->data != nullptr)
         {
             const auto* map = static_cast<const LV2_URID_Map*> ((*f)->data);
-            const auto key = std::string (juceDescriptor->URI) + ":StateString";
-            stateKey.store (map->map (map->handle, key.c_str()));
+            key = map->map (map->handle, (std::string (juceDescriptor->URI) + ":StateString").c_str());
         }
     }
 
-    return juceDescriptor->instantiate (juceDescriptor, rate, bundle, features);
+    auto* instance = juceDescriptor->instantiate (juceDescriptor, rate, bundle, features);
+    if (instance != nullptr)
+    {
+        const std::lock_guard<std::mutex> lock (stateKeysLock);
+        stateKeys[instance] = key;
+    }
+    return instance;
+}
+
+void cleanup (LV2_Handle instance)
+{
+    {
+        const std::lock_guard<std::mutex> lock (stateKeysLock);
+        stateKeys.erase (instance);
+    }
+    juceDescriptor->cleanup (instance);
 }
 
 const void* extensionData (const char* uri)
@@ -105,6 +133,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t inde
 
         auto d = *juceDescriptor;
         d.instantiate = instantiate;
+        d.cleanup = cleanup;
         d.extension_data = extensionData;
         return d;
     }();

@@ -176,9 +176,14 @@ void PelloranProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void PelloranProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool PelloranProcessor::restoreState (const void* data, int sizeInBytes)
+{
     const auto xml = pelloran::readStateBlob (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
+        return false;
 
     // Only the distance is taken from the data, into a tree of our own making. The tree would
     // keep anything it is given and save it again, even names that its own reader then refuses,
@@ -195,6 +200,14 @@ void PelloranProcessor::setStateInformation (const void* data, int sizeInBytes)
     juce::ValueTree state (parameters.state.getType());
     state.appendChild (juce::ValueTree ("PARAM", { { "id", "distance" }, { "value", metres } }), nullptr);
     parameters.replaceState (state);
+
+    // The tree sets the parameter through its normalised value, and the raw value and the tree
+    // take what that maps back to, often an ulp or two away. Both keep the number restored
+    // instead, so that a state loaded and saved again is the same (raw value first: the tree's
+    // listener then sees no change).
+    distanceValue->store (metres);
+    parameters.state.getChildWithProperty ("id", "distance").setProperty ("value", metres, nullptr);
+    return true;
 }
 
 bool PelloranProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -3,10 +3,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "Engine.h"
+#include "StateBlob.h"
 
 #include <atomic>
 
-class PelloranProcessor : public juce::AudioProcessor
+class PelloranProcessor : public juce::AudioProcessor, public pelloran::CheckedStateRestore
 {
 public:
     PelloranProcessor();
@@ -36,6 +37,7 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    bool restoreState (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     juce::AudioProcessorValueTreeState parameters;

@@ -1,4 +1,5 @@
 #include "StateBlob.h"
+#include "XmlReaderWalk.h"
 
 #include <cctype>
 #include <cstring>
@@ -8,6 +9,10 @@ namespace pelloran
 {
 namespace
 {
+// Our own state nests two elements, with no children under the inner one. The reader recurses
+// once per level: a few thousand levels overflow a 1 MB stack, as a host's restore thread may have.
+constexpr int maxNesting = 16;
+
 // Strict UTF-8 (no overlong forms, surrogates or code points past U+10FFFF). JUCE's own test
 // lets overlong forms through, and its reader decodes them: an overlong '<' or '&' would pass
 // the byte checks below and still be markup to JUCE.
@@ -41,17 +46,6 @@ bool isStrictUtf8 (const char* text, int length)
     }
 
     return true;
-}
-
-// JUCE's XML reader loops for ever on a processing instruction followed by text inside an
-// element ("<STATE><?x?>a</STATE>"). A state of ours holds none but the leading declaration.
-bool hasInnerProcessingInstruction (const char* text, int length)
-{
-    for (int i = 1; i + 1 < length; ++i)
-        if (text[i] == '<' && text[i + 1] == '?')
-            return true;
-
-    return false;
 }
 
 // A character reference that runs into something other than ';' makes JUCE's reader step over
@@ -115,8 +109,8 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
         const auto* zero = static_cast<const char*> (std::memchr (text, 0, (size_t) available));
         const int length = zero != nullptr ? (int) (zero - text) : available;
 
-        if (! isStrictUtf8 (text, length) || hasInnerProcessingInstruction (text, length)
-             || hasMalformedReference (text, length))
+        if (! isStrictUtf8 (text, length) || hasMalformedReference (text, length)
+             || walkXmlAsJuceReads (text, length, maxNesting) != XmlReaderWalk::returns)
             return {};
     }
 

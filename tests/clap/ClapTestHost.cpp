@@ -51,8 +51,7 @@ void InputEvents::addParamValue (uint32_t time, clap_id id, double value)
     e.channel = -1;
     e.key = -1;
     e.value = value;
-    const auto* raw = reinterpret_cast<const uint8_t*> (&e);
-    events.emplace_back (raw, raw + sizeof (e));
+    addBytes (&e, sizeof (e));
 }
 
 void InputEvents::addGesture (uint32_t time, clap_id id, bool begin)
@@ -61,8 +60,13 @@ void InputEvents::addGesture (uint32_t time, clap_id id, bool begin)
     e.header = { sizeof (e), time, CLAP_CORE_EVENT_SPACE_ID,
                  (uint16_t) (begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END), 0 };
     e.param_id = id;
-    const auto* raw = reinterpret_cast<const uint8_t*> (&e);
-    events.emplace_back (raw, raw + sizeof (e));
+    addBytes (&e, sizeof (e));
+}
+
+void InputEvents::addBytes (const void* event, size_t size)
+{
+    const auto* raw = static_cast<const uint8_t*> (event);
+    events.emplace_back (raw, raw + size);
 }
 
 uint32_t CLAP_ABI InputEvents::size (const clap_input_events_t* list)

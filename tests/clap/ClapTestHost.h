@@ -71,6 +71,8 @@ class InputEvents
 public:
     void addParamValue (uint32_t time, clap_id id, double value);
     void addGesture (uint32_t time, clap_id id, bool begin);
+    // Any event, byte for byte: a host's own forms of it, or a malformed one.
+    void addBytes (const void* event, size_t size);
     void clear() { events.clear(); }
     const clap_input_events_t* list() const { return &inputs; }
 

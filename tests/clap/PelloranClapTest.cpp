@@ -180,8 +180,14 @@ TEST (PelloranClapLibrary, DescribesOnePluginAndCreatesOnlyForItsOwnId)
     EXPECT_STREQ (desc->url, PELLORAN_MAKER_URL);
     EXPECT_STREQ (desc->manual_url, "");
     EXPECT_STREQ (desc->support_url, "");
-    EXPECT_STREQ (desc->version, "0.1.0");
+    EXPECT_STREQ (desc->version, PELLORAN_PROJECT_VERSION);
     EXPECT_STREQ (desc->description, "The track from across the street. One knob: how far away.");
+
+    // The same build settings as the processor's, which the standalone and the LV2 plug-in show.
+    EXPECT_STREQ (desc->name, JucePlugin_Name);
+    EXPECT_STREQ (desc->vendor, JucePlugin_Manufacturer);
+    EXPECT_STREQ (desc->version, JucePlugin_VersionString);
+    EXPECT_STREQ (desc->description, JucePlugin_Desc);
     ASSERT_NE (desc->features, nullptr);
     EXPECT_STREQ (desc->features[0], "audio-effect");
     EXPECT_EQ (desc->features[1], nullptr);
@@ -273,9 +279,8 @@ TEST_F (PelloranClap, ConvertsTextsThroughTheParametersOwnFunctions)
         EXPECT_EQ (value, (double) param.getValueForText (text)) << text;
     }
 
-    char small[4] {};
-    ASSERT_TRUE (params->value_to_text (plugin->plugin, distanceId, 1.0, small, sizeof (small)));
-    EXPECT_LT (std::strlen (small), sizeof (small));
+    char small[4] {};   // "80 m" needs five bytes
+    EXPECT_FALSE (params->value_to_text (plugin->plugin, distanceId, 1.0, small, sizeof (small)));
 
     char text[64] {};
     double value = 0.0;

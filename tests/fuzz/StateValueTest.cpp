@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorHarness.h"
+#include "StateTexts.h"
 
 #include <cmath>
 #include <string>
@@ -15,17 +16,6 @@ juce::MemoryBlock blobOf (const juce::String& xmlText)
     if (const auto xml = juce::parseXML (xmlText))
         juce::AudioProcessor::copyXmlToBinary (*xml, blob);
     return blob;
-}
-
-// The wrapper around text taken byte for byte, for text JUCE would not write itself.
-juce::MemoryBlock rawBlob (const std::string& text)
-{
-    juce::MemoryOutputStream blob;
-    blob.writeInt (0x21324356);
-    blob.writeInt ((int) text.size());
-    blob.write (text.data(), text.size());
-    blob.writeByte (0);
-    return blob.getMemoryBlock();
 }
 
 juce::MemoryBlock stateWithValue (const char* value)
@@ -153,7 +143,7 @@ TEST (RestoredDistance, OnlyTheDistanceIsSavedAgain)
     const juce::ScopedJuceInitialiser_GUI juce;
     auto processor = makeProcessor();
 
-    restore (*processor, rawBlob ("<STATE a=\"1\"><PARAM id=\"distance\" value=\"30\"/>"
+    restore (*processor, rawStateBlob ("<STATE a=\"1\"><PARAM id=\"distance\" value=\"30\"/>"
                                   "<Z id=\"x\" b=\"2\"/><X><Y/></X>text</STATE>"));
 
     const auto saved = save (*processor);
@@ -182,7 +172,7 @@ TEST (RestoredDistance, TextJuceCannotReadIsIgnored)
         auto processor = makeProcessor();
         const auto before = save (*processor);
 
-        restore (*processor, rawBlob (text));
+        restore (*processor, rawStateBlob (text));
         EXPECT_EQ (save (*processor), before) << text;
     }
 }
