@@ -3,6 +3,8 @@
 #include "ProcessorHarness.h"
 #include "Signals.h"
 
+#include <limits>
+
 using namespace pelloran::test;
 
 // Every rate a host may pick gives finite sound that does not fall silent, including the
@@ -12,8 +14,8 @@ TEST (SampleRates, EveryRateSoundsAndStaysFinite)
     juce::ScopedJuceInitialiser_GUI juce;
     juce::MidiBuffer midi;
 
-    for (double rate : { 4000.0, 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0,
-                         88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
+    for (double rate : { 1000.0, 4000.0, 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0,
+                         88200.0, 96000.0, 176400.0, 192000.0, 384000.0, 768000.0 })
     {
         for (float metres : { 8.0f, 80.0f })
         {
@@ -43,5 +45,36 @@ TEST (SampleRates, EveryRateSoundsAndStaysFinite)
                 EXPECT_GT (rms (buffer.getReadPointer (ch, noise / 2), noise / 2), 0.1 * inputLevel) << ch;
             EXPECT_GT (processor->meterPeak.load(), 0.0f);
         }
+    }
+}
+
+// Rates outside 1 kHz to 768 kHz are not run: the blocks come out silent, and preparing for one
+// costs nothing (1e9 Hz would otherwise take seconds and gigabytes). A supported rate runs again.
+TEST (SampleRates, UnsupportedRatesRunSilent)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::MidiBuffer midi;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+
+    auto processor = makeProcessor();
+    auto soundsAfterNoise = [&] {
+        juce::AudioBuffer<float> buffer (2, 4096);
+        fillNoise (buffer, 3);
+        processor->processBlock (buffer, midi);
+        EXPECT_TRUE (allFinite (buffer));
+        return buffer.getMagnitude (0, 4096) > 0.0f;
+    };
+
+    processor->prepareToPlay (48000.0, 4096);
+    EXPECT_TRUE (soundsAfterNoise());
+
+    for (double rate : { std::numeric_limits<double>::quiet_NaN(), inf, -inf, 0.0, -48000.0, 100.0, 500.0,
+                         999.99, 768000.01, 1e9 })
+    {
+        SCOPED_TRACE (rate);
+        processor->prepareToPlay (rate, 4096);
+        EXPECT_FALSE (soundsAfterNoise());
+        processor->prepareToPlay (48000.0, 4096);
+        EXPECT_TRUE (soundsAfterNoise());
     }
 }
