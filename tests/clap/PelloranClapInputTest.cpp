@@ -1,13 +1,12 @@
 // What a CLAP host may hand Pelloran.clap that no session should: a sample rate the product
 // does not run at, and NaN or infinity in the input.
 
-#include "BadSampleScenario.h"
 #include "ClapTestHost.h"
+#include "HostileInput.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 using namespace clap_test;
@@ -37,9 +36,7 @@ TEST (PelloranClapInput, ActivatesOnlyAtSupportedSampleRates)
     Plugin plugin (library(), host, PELLORAN_CLAP_ID);
     ASSERT_TRUE (plugin.isValid());
 
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    for (double rate : { std::numeric_limits<double>::quiet_NaN(), inf, -inf, 0.0, -48000.0, 100.0, 500.0,
-                         999.99, 768000.01, 1e9 })
+    for (double rate : pelloran::test::unsupportedSampleRates)
         EXPECT_FALSE (plugin.activate (rate, 512)) << rate;
 
     // A refused activation leaves the instance as it was: the supported edges still work.

@@ -1,12 +1,10 @@
 // What an LV2 host may hand the plug-in that no session should: a sample rate the product does
 // not run at, and NaN or infinity in the input.
 
-#include "BadSampleScenario.h"
+#include "HostileInput.h"
 #include "Lv2Host.h"
 
 #include <gtest/gtest.h>
-
-#include <limits>
 
 namespace
 {
@@ -23,9 +21,7 @@ TEST (Lv2Input, InstantiatesOnlyAtSupportedSampleRates)
     Lv2Host host;
     ASSERT_NE (host.plugin, nullptr);
 
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    for (double rate : { std::numeric_limits<double>::quiet_NaN(), inf, -inf, 0.0, -48000.0, 100.0, 500.0,
-                         999.99, 768000.01, 1e9 })
+    for (double rate : pelloran::test::unsupportedSampleRates)
     {
         auto* instance = lilv_plugin_instantiate (host.plugin, rate, host.features());
         EXPECT_EQ (instance, nullptr) << rate;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BadSampleScenario.h"
+#include "HostileInput.h"
 #include "ProcessorHarness.h"
 
 #include <algorithm>

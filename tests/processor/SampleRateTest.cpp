@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorHarness.h"
+#include "HostileInput.h"
 #include "Signals.h"
-
-#include <limits>
 
 using namespace pelloran::test;
 
@@ -54,7 +53,6 @@ TEST (SampleRates, UnsupportedRatesRunSilent)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     juce::MidiBuffer midi;
-    constexpr double inf = std::numeric_limits<double>::infinity();
 
     auto processor = makeProcessor();
     auto soundsAfterNoise = [&] {
@@ -68,8 +66,7 @@ TEST (SampleRates, UnsupportedRatesRunSilent)
     processor->prepareToPlay (48000.0, 4096);
     EXPECT_TRUE (soundsAfterNoise());
 
-    for (double rate : { std::numeric_limits<double>::quiet_NaN(), inf, -inf, 0.0, -48000.0, 100.0, 500.0,
-                         999.99, 768000.01, 1e9 })
+    for (double rate : unsupportedSampleRates)
     {
         SCOPED_TRACE (rate);
         processor->prepareToPlay (rate, 4096);

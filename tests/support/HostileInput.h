@@ -6,10 +6,18 @@
 #include <limits>
 #include <vector>
 
-// One NaN or infinity in a stream of noise: what comes out after it, against a clean instance.
-// Runs are callables void (const float* inL, const float* inR, float* outL, float* outR, int n).
+// What a host or an upstream plug-in may hand over that no session should: a sample rate the
+// product does not run at, or a NaN or infinity in the input.
 namespace pelloran::test
 {
+
+inline const double unsupportedSampleRates[] = {
+    std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+    -std::numeric_limits<double>::infinity(), 0.0, -48000.0, 100.0, 500.0, 999.99, 768000.01, 1e9,
+};
+
+// One NaN or infinity in a stream of noise: what comes out after it, against a clean instance.
+// Runs are callables void (const float* inL, const float* inR, float* outL, float* outR, int n).
 
 struct BadSample
 {
