@@ -2,6 +2,7 @@
 
 #include "ClapEditorHost.h"
 #include "ClapMessageLoop.h"
+#include "SupportedSampleRates.h"
 
 #include <algorithm>
 #include <cstring>
@@ -116,7 +117,7 @@ bool ClapInstance::init()
 
 bool ClapInstance::activate (double rate, uint32_t, uint32_t maxFramesCount)
 {
-    if (processor == nullptr || rate <= 0.0 || maxFramesCount == 0)
+    if (processor == nullptr || ! pelloran::isSupportedSampleRate (rate) || maxFramesCount == 0)
         return false;
 
     maxFrames = (int) std::min<uint32_t> (maxFramesCount, 1u << 20);

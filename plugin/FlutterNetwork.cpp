@@ -22,6 +22,16 @@ constexpr float signMagnitude = 0.35355338f;
 constexpr unsigned inputSigns = 0x96, leftSigns = 0xF0, rightSigns = 0xAA;
 constexpr double smallestGainSq = 1e-12;
 constexpr double floorGain = 1e-6;
+
+// A first-order shelf with its pole inside the unit circle is largest at 0 Hz or at half the
+// rate, so it loses at every frequency when both of those gains are below 1. The air
+// one-poles never gain, so neither does a loop with such a shelf. Checked on the stored
+// coefficients; NaN fails.
+bool shelfLosesEverywhere (double b0, double b1, double a1)
+{
+    return std::abs (a1) < 1.0 && std::abs ((b0 + b1) / (1.0 + a1)) < 1.0
+           && std::abs ((b0 - b1) / (1.0 - a1)) < 1.0;
+}
 } // namespace
 
 void Engine::prepareFlutterNetwork()
@@ -60,6 +70,16 @@ void Engine::prepareFlutterNetwork()
         fdnShelfB0[l] = (float) ((gH + gL * t) / (1.0 + t));
         fdnShelfB1[l] = (float) ((gL * t - gH) / (1.0 + t));
         fdnShelfA1[l] = (float) ((t - 1.0) / (1.0 + t));
+
+        // Where 4 kHz, the 1 kHz corner or the 8 kHz air loss lie beyond half the rate, the
+        // fit can ask for gains far above 1 or an unstable shelf, and the loop would grow.
+        // Such a line gets a flat loss instead: the 500 Hz target at every frequency.
+        if (! shelfLosesEverywhere (fdnShelfB0[l], fdnShelfB1[l], fdnShelfA1[l]))
+        {
+            fdnShelfB0[l] = (float) std::sqrt (P500);
+            fdnShelfB1[l] = 0.0f;
+            fdnShelfA1[l] = 0.0f;
+        }
 
         const unsigned bit = 1u << l;
         fdnIn[l] = (inputSigns & bit) ? -signMagnitude : signMagnitude;

@@ -1,4 +1,5 @@
-// The LV2 entry point: JUCE's descriptor with its state restore guarded.
+// The LV2 entry point: JUCE's descriptor with its state restore guarded, and instantiation
+// refused at a sample rate the product does not run at.
 //
 // JUCE's LV2 client sizes its buffer from the byte count written in front of the saved text
 // before reading the text, so a damaged session value ("98555555555555555555.x", "-1.") asks
@@ -7,6 +8,8 @@
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+
+#include "SupportedSampleRates.h"
 
 #include <cstring>
 #include <map>
@@ -85,6 +88,9 @@ LV2_State_Interface guardedState {};
 
 LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* features)
 {
+    if (! pelloran::isSupportedSampleRate (rate))
+        return nullptr;
+
     LV2_URID key = 0;
     for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
     {

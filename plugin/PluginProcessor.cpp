@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
+#include "NonFiniteInput.h"
 #include "PluginEditor.h"
 #include "StateBlob.h"
+#include "SupportedSampleRates.h"
 
 #include <cmath>
 
@@ -75,9 +77,15 @@ const juce::String PelloranProcessor::getName() const
 
 void PelloranProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
-    engine.snapTo (clampDistance (distanceValue->load()));
-    engine.subBlockPhase = 0;
+    // A rate outside the supported range is not run (the plug-ins refuse it where their format
+    // lets them): the blocks come out silent instead.
+    engineReady = pelloran::isSupportedSampleRate (sampleRate);
+    if (engineReady)
+    {
+        engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+        engine.snapTo (clampDistance (distanceValue->load()));
+        engine.subBlockPhase = 0;
+    }
     setLatencySamples (0);
 }
 
@@ -89,7 +97,7 @@ void PelloranProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const int n = buffer.getNumSamples();
     const int chans = buffer.getNumChannels();
 
-    if (ins <= 0 || chans <= 1)
+    if (ins <= 0 || chans <= 1 || ! engineReady)
     {
         buffer.clear();
         return;
@@ -101,6 +109,9 @@ void PelloranProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     engine.distance = clampDistance (distanceValue->load());
 
     auto* const* channels = buffer.getArrayOfWritePointers();
+    for (int ch = 0; ch < std::min (ins, 2); ++ch)
+        pelloran::silenceNonFinite (channels[ch], n);
+
     if (n > 0)
         engine.process (channels[0], ins >= 2 ? channels[1] : channels[0], channels[0], channels[1], n);
 

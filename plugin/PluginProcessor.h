@@ -47,5 +47,7 @@ public:
     pelloran::Engine engine;
 
 private:
+    bool engineReady = false;   // prepared at a supported sample rate
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelloranProcessor)
 };

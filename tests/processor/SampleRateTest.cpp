@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorHarness.h"
+#include "HostileInput.h"
 #include "Signals.h"
 
 using namespace pelloran::test;
@@ -12,8 +13,8 @@ TEST (SampleRates, EveryRateSoundsAndStaysFinite)
     juce::ScopedJuceInitialiser_GUI juce;
     juce::MidiBuffer midi;
 
-    for (double rate : { 4000.0, 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0,
-                         88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
+    for (double rate : { 1000.0, 4000.0, 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0,
+                         88200.0, 96000.0, 176400.0, 192000.0, 384000.0, 768000.0 })
     {
         for (float metres : { 8.0f, 80.0f })
         {
@@ -43,5 +44,34 @@ TEST (SampleRates, EveryRateSoundsAndStaysFinite)
                 EXPECT_GT (rms (buffer.getReadPointer (ch, noise / 2), noise / 2), 0.1 * inputLevel) << ch;
             EXPECT_GT (processor->meterPeak.load(), 0.0f);
         }
+    }
+}
+
+// Rates outside 1 kHz to 768 kHz are not run: the blocks come out silent, and preparing for one
+// costs nothing (1e9 Hz would otherwise take seconds and gigabytes). A supported rate runs again.
+TEST (SampleRates, UnsupportedRatesRunSilent)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::MidiBuffer midi;
+
+    auto processor = makeProcessor();
+    auto soundsAfterNoise = [&] {
+        juce::AudioBuffer<float> buffer (2, 4096);
+        fillNoise (buffer, 3);
+        processor->processBlock (buffer, midi);
+        EXPECT_TRUE (allFinite (buffer));
+        return buffer.getMagnitude (0, 4096) > 0.0f;
+    };
+
+    processor->prepareToPlay (48000.0, 4096);
+    EXPECT_TRUE (soundsAfterNoise());
+
+    for (double rate : unsupportedSampleRates)
+    {
+        SCOPED_TRACE (rate);
+        processor->prepareToPlay (rate, 4096);
+        EXPECT_FALSE (soundsAfterNoise());
+        processor->prepareToPlay (48000.0, 4096);
+        EXPECT_TRUE (soundsAfterNoise());
     }
 }
