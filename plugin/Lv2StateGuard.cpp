@@ -5,10 +5,13 @@
 // before reading the text, so a damaged session value ("98555555555555555555.x", "-1.") asks
 // for an impossible allocation that throws through the C interface. Values whose count can't
 // match their text are refused before JUCE reads them; the current state survives.
+// A value the processor would not take is refused here too, so that restore answers the host
+// with an error instead of JUCE's unconditional success.
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include "StateBlob.h"
 #include "SupportedSampleRates.h"
 
 #include <cstring>
@@ -58,6 +61,13 @@ bool plausibleStateText (const char* text, size_t size)
     return count <= (chars * 6) / 8 + 1;
 }
 
+bool processorTakes (const char* text, size_t size)
+{
+    juce::MemoryBlock blob;
+    return blob.fromBase64Encoding (juce::String::fromUTF8 (text, (int) strnlen (text, size)))
+           && pelloran::readStateTree (blob.getData(), (int) blob.getSize()) != nullptr;
+}
+
 struct GuardedRetrieve
 {
     LV2_State_Retrieve_Function retrieve;
@@ -71,7 +81,8 @@ const void* retrieveChecked (LV2_State_Handle h, uint32_t key, size_t* size, uin
     const void* data = guard->retrieve (guard->handle, key, size, type, flags);
 
     if (data != nullptr && key != 0 && key == guard->stateKey
-        && ! plausibleStateText (static_cast<const char*> (data), *size))
+        && ! (plausibleStateText (static_cast<const char*> (data), *size)
+              && processorTakes (static_cast<const char*> (data), *size)))
         return nullptr;
 
     return data;

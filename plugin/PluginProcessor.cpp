@@ -192,8 +192,8 @@ void PelloranProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 bool PelloranProcessor::restoreState (const void* data, int sizeInBytes)
 {
-    const auto xml = pelloran::readStateBlob (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    const auto xml = pelloran::readStateTree (data, sizeInBytes);
+    if (xml == nullptr)
         return false;
 
     // Only the distance is taken from the data, into a tree of our own making. The tree would

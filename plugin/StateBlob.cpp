@@ -117,4 +117,12 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 }
 
+std::unique_ptr<juce::XmlElement> readStateTree (const void* data, int sizeInBytes)
+{
+    auto xml = readStateBlob (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName ("STATE"))
+        return {};
+    return xml;
+}
+
 } // namespace pelloran

@@ -16,6 +16,10 @@ namespace pelloran
     A state blob comes from outside: a host's session, a file. */
 std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes);
 
+/** The processor's state in a saved blob: what readStateBlob reads, when its root is the
+    parameter tree's type "STATE" (in any case, as JUCE compares tag names); null otherwise. */
+std::unique_ptr<juce::XmlElement> readStateTree (const void* data, int sizeInBytes);
+
 /** A processor whose restore tells whether it took the data; juce::AudioProcessor's
     setStateInformation can't, and a plug-in format may have to answer its host. */
 struct CheckedStateRestore

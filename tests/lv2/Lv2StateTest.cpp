@@ -1,5 +1,6 @@
-// The LV2 plug-in's state as hosts restore it: deep data refused on a worker thread's stack, the
-// same text saved after a restore, and the guard on every host's URID map in the process.
+// The LV2 plug-in's state as hosts restore it: deep data refused on a worker thread's stack, an
+// honest answer, the same text saved after a restore, and the guard on every host's URID map in
+// the process.
 
 #include "Lv2Host.h"
 #include "SmallStack.h"
@@ -94,6 +95,39 @@ TEST (Lv2State, DeepStateIsRefusedOnAWorkerThreadsStack)
 
     // A state nested no deeper than ours is taken.
     restore (host, plugin, asStateText (pelloran::test::nestedState (1)));
+    EXPECT_NE (save (host, plugin), before);
+}
+
+// Restore answers the host: success only when the processor took the state; a well-formed value
+// whose state it refuses is an error, and the state stays as it was.
+TEST (Lv2State, RestoreAnswersWhetherTheStateWasTaken)
+{
+    Lv2Host host;
+    Lv2Plugin plugin (host);
+    ASSERT_TRUE (plugin.isValid());
+    setDistance (plugin, 30.0f);
+    const auto before = save (host, plugin);
+
+    juce::MemoryBlock junk (100000);
+    std::mt19937 random (5);
+    for (size_t i = 0; i < junk.getSize(); ++i)
+        junk[i] = (char) random();
+
+    const std::string refused[] {
+        asStateText ("<OTHER><PARAM id=\"distance\" value=\"40\"/></OTHER>"),
+        asStateText ("<STATE><PARAM id=\"distance\" value=\"40\"/>"),
+        asStateText (""),
+        juce::MemoryBlock().toBase64Encoding().toStdString(),
+        junk.toBase64Encoding().toStdString(),
+    };
+    for (const auto& text : refused)
+    {
+        SCOPED_TRACE (text.substr (0, 60));
+        EXPECT_NE (restore (host, plugin, text), LV2_STATE_SUCCESS);
+        EXPECT_EQ (save (host, plugin), before);
+    }
+
+    EXPECT_EQ (restore (host, plugin, asStateText ("<state><PARAM id=\"distance\" value=\"40\"/></state>")), LV2_STATE_SUCCESS);
     EXPECT_NE (save (host, plugin), before);
 }
 
