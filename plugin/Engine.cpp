@@ -1,5 +1,6 @@
 #include "Engine.h"
 #include "DspPrimitives.h"
+#include "EngineConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +10,6 @@ namespace pelloran
 
 namespace
 {
-constexpr double piTimes73 = 229.3362637120549;
-constexpr double piTimes399 = 1253.4954687823274;
-constexpr double smoothingSeconds = 0.15;
-
 inline float shelf (float x, const Engine::ShelfCoefficients& c, float& prevIn, float& prevOut)
 {
     const float y = (c.b1 * prevIn + c.b0 * x) - c.a1 * prevOut;

@@ -29,6 +29,7 @@
 // one-poles eight lanes wide. prepare picks the copy from the CPU's features.
 
 #include "Engine.h"
+#include "EngineConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -267,10 +268,7 @@ void convolveChunk (const std::vector<float>& kernel, std::vector<float>& histor
 // The control update, as Engine::controlUpdate computes it, with the values that depend
 // only on the sample rate or on the target worked out once, and the street model and
 // coefficient refresh skipped when the smoothed distance has not moved since they last
-// ran. These constants are the control update's and refresh's own.
-constexpr double smoothingSeconds = 0.15;
-constexpr double piTimes73 = 229.3362637120549;
-constexpr double piTimes399 = 1253.4954687823274;
+// ran.
 
 // Returns true when the step left the smoothed distance where it was.
 bool cachedControlUpdate (Engine& e)
@@ -312,15 +310,13 @@ bool cachedControlUpdate (Engine& e)
     return e.logDistance == before;
 }
 
-// The flutter network's input and output signs: one magnitude, negative on these lines.
-constexpr unsigned inputSignMask = 0x96, leftSignMask = 0xF0, rightSignMask = 0xAA;
-
+// The flutter network has one sign magnitude, negative on the lines the sign bits mark.
 bool hasTheFlutterSigns (const Engine& e)
 {
     const float m = e.fdnOutL[0] < 0.0f ? -e.fdnOutL[0] : e.fdnOutL[0];
     auto is = [m] (float sign, unsigned mask, int l) { return sign == (((mask >> l) & 1u) != 0 ? -m : m); };
     for (int l = 0; l < Engine::numFdnLines; ++l)
-        if (! is (e.fdnIn[l], inputSignMask, l) || ! is (e.fdnOutL[l], leftSignMask, l) || ! is (e.fdnOutR[l], rightSignMask, l))
+        if (! is (e.fdnIn[l], fdnInputSigns, l) || ! is (e.fdnOutL[l], fdnLeftSigns, l) || ! is (e.fdnOutR[l], fdnRightSigns, l))
             return false;
     return true;
 }

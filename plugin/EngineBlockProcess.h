@@ -405,15 +405,15 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                     {
                         const __m128 scaled = _mm_mul_ps (signMagnitude, fy[l]);
                         sum = _mm_add_ps (sum, fy[l]);
-                        flutterL = ((leftSignMask >> l) & 1u) != 0 ? _mm_sub_ps (flutterL, scaled) : _mm_add_ps (flutterL, scaled);
-                        flutterR = ((rightSignMask >> l) & 1u) != 0 ? _mm_sub_ps (flutterR, scaled) : _mm_add_ps (flutterR, scaled);
+                        flutterL = ((fdnLeftSigns >> l) & 1u) != 0 ? _mm_sub_ps (flutterL, scaled) : _mm_add_ps (flutterL, scaled);
+                        flutterR = ((fdnRightSigns >> l) & 1u) != 0 ? _mm_sub_ps (flutterR, scaled) : _mm_add_ps (flutterR, scaled);
                     }
                     const __m128 q = _mm_mul_ps (_mm_set1_ps (0.25f), sum);
                     const __m128 send = _mm_mul_ps (signMagnitude, _mm_load_ps (s.send + t));
                     for (int l = 0; l < numFdnLines; ++l)
                     {
                         const __m128 d = _mm_sub_ps (fy[l], q);
-                        const __m128 v = ((inputSignMask >> l) & 1u) != 0 ? _mm_sub_ps (d, send) : _mm_add_ps (send, d);
+                        const __m128 v = ((fdnInputSigns >> l) & 1u) != 0 ? _mm_sub_ps (d, send) : _mm_add_ps (send, d);
                         if (count == 4)
                         {
                             _mm_storeu_ps (writeTo[l] + t, v);

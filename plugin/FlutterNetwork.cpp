@@ -1,5 +1,6 @@
 #include "DspPrimitives.h"
 #include "Engine.h"
+#include "EngineConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,6 @@ constexpr double pi1000 = 3141.592653589793;
 constexpr double pi500 = 1570.7963267948965;
 constexpr double pi4000 = 12566.370614359172;
 constexpr float signMagnitude = 0.35355338f;
-constexpr unsigned inputSigns = 0x96, leftSigns = 0xF0, rightSigns = 0xAA;
 constexpr double smallestGainSq = 1e-12;
 constexpr double floorGain = 1e-6;
 
@@ -82,9 +82,9 @@ void Engine::prepareFlutterNetwork()
         }
 
         const unsigned bit = 1u << l;
-        fdnIn[l] = (inputSigns & bit) ? -signMagnitude : signMagnitude;
-        fdnOutL[l] = (leftSigns & bit) ? -signMagnitude : signMagnitude;
-        fdnOutR[l] = (rightSigns & bit) ? -signMagnitude : signMagnitude;
+        fdnIn[l] = (fdnInputSigns & bit) ? -signMagnitude : signMagnitude;
+        fdnOutL[l] = (fdnLeftSigns & bit) ? -signMagnitude : signMagnitude;
+        fdnOutR[l] = (fdnRightSigns & bit) ? -signMagnitude : signMagnitude;
     }
 
     const int length = dsp::powerOfTwoAtLeast ((long long) longest + 1);

@@ -1,0 +1,17 @@
+#pragma once
+
+// Constants the engine's per-sample path (Engine.cpp, FlutterNetwork.cpp) and its block path
+// (EngineBlock.cpp) must share exactly.
+
+namespace pelloran
+{
+
+// Control smoothing time constant, and pi times the output shelves' corners (73 Hz, 399 Hz).
+inline constexpr double smoothingSeconds = 0.15;
+inline constexpr double piTimes73 = 229.3362637120549;
+inline constexpr double piTimes399 = 1253.4954687823274;
+
+// The flutter network's input and output signs, one bit per line: set means negative.
+inline constexpr unsigned fdnInputSigns = 0x96, fdnLeftSigns = 0xF0, fdnRightSigns = 0xAA;
+
+} // namespace pelloran
