@@ -116,8 +116,7 @@ bool clapState (const uint8_t* data, size_t size)
     const bool loaded = instance.state->load (instance.plugin, &in.stream);
 
     const auto after = save (instance);
-    const auto xml = readStateBlob (after.data(), (int) after.size());
-    if (xml == nullptr || ! xml->hasTagName ("STATE"))
+    if (readStateTree (after.data(), (int) after.size()) == nullptr)
         return failed ("saved stream is no state");
 
     double normalised = -1.0;
@@ -127,8 +126,7 @@ bool clapState (const uint8_t* data, size_t size)
         return failed ("parameter outside 0..1");
 
     // A stream that is not our state changes nothing, and the host is told so.
-    const auto read = readStateBlob (data + 1, (int) (size - 1));
-    const bool ours = read != nullptr && read->hasTagName ("STATE");
+    const bool ours = readStateTree (data + 1, (int) (size - 1)) != nullptr;
     if (! ours && after != before)
         return failed ("ignored stream changed the state");
     if (loaded != ours)

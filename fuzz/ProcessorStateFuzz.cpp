@@ -44,8 +44,8 @@ bool inRange (float metres)
 // The distance a saved blob holds, or NaN when the blob is not a valid state.
 float savedDistance (const juce::MemoryBlock& blob)
 {
-    const auto xml = readStateBlob (blob.getData(), (int) blob.getSize());
-    if (xml == nullptr || ! xml->hasTagName ("STATE"))
+    const auto xml = readStateTree (blob.getData(), (int) blob.getSize());
+    if (xml == nullptr)
         return std::nanf ("");
 
     // Whatever its tag: the tree finds the entry by its id alone.
@@ -65,8 +65,7 @@ bool processorState (const uint8_t* data, size_t size)
     if (p == nullptr)
         return failed ("no PelloranProcessor");
 
-    const auto xml = readStateBlob (data, (int) size);
-    const bool accepted = xml != nullptr && xml->hasTagName ("STATE");
+    const bool accepted = readStateTree (data, (int) size) != nullptr;
 
     // Twice: a second restore of the same data finds the parameter already at its value.
     juce::MemoryBlock after;

@@ -28,16 +28,9 @@ void restore (PelloranProcessor& processor, const juce::MemoryBlock& blob)
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
 }
 
-juce::MemoryBlock save (PelloranProcessor& processor)
-{
-    juce::MemoryBlock blob;
-    processor.getStateInformation (blob);
-    return blob;
-}
-
 float savedValue (PelloranProcessor& processor)
 {
-    const auto blob = save (processor);
+    const auto blob = savedState (processor);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
     auto* param = xml != nullptr ? xml->getChildByAttribute ("id", "distance") : nullptr;
     return param != nullptr ? (float) param->getDoubleAttribute ("value", -1.0) : -1.0f;
@@ -125,7 +118,7 @@ TEST (RestoredDistance, AnOddEntrySavesWhatTheParameterHolds)
             EXPECT_NEAR (savedValue (*processor), expected, 1.0e-4f) << c.xml << ", pass " << pass;
         }
 
-        const auto saved = save (*processor);
+        const auto saved = savedState (*processor);
         EXPECT_EQ (juce::String (static_cast<const char*> (saved.getData()) + 8).indexOf ("\"distance\""),
                    juce::String (static_cast<const char*> (saved.getData()) + 8).lastIndexOf ("\"distance\""));
 
@@ -146,7 +139,7 @@ TEST (RestoredDistance, OnlyTheDistanceIsSavedAgain)
     restore (*processor, rawStateBlob ("<STATE a=\"1\"><PARAM id=\"distance\" value=\"30\"/>"
                                   "<Z id=\"x\" b=\"2\"/><X><Y/></X>text</STATE>"));
 
-    const auto saved = save (*processor);
+    const auto saved = savedState (*processor);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getNumAttributes(), 0);
@@ -170,10 +163,10 @@ TEST (RestoredDistance, TextJuceCannotReadIsIgnored)
                               "<STATE><PARAM id=\"distance\" value=\"40\"/>&nbsp;</STATE>" })
     {
         auto processor = makeProcessor();
-        const auto before = save (*processor);
+        const auto before = savedState (*processor);
 
         restore (*processor, rawStateBlob (text));
-        EXPECT_EQ (save (*processor), before) << text;
+        EXPECT_EQ (savedState (*processor), before) << text;
     }
 }
 

@@ -175,6 +175,13 @@ void Lv2Plugin::sendDistance (float metres)
     lv2_atom_forge_pop (&forge, &sequence);
 }
 
+void Lv2Plugin::setDistance (float metres)
+{
+    sendDistance (metres);
+    std::vector<float> in (64), out (64);
+    run (in.data(), in.data(), 64, out.data(), out.data());
+}
+
 void Lv2Plugin::run (const float* left, const float* right, int numFrames, float* outLeft, float* outRight)
 {
     std::copy (left, left + numFrames, audioIn[0].begin());

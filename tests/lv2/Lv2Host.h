@@ -78,6 +78,8 @@ public:
 
     // Queues a patch:Set of "distance" for the next run.
     void sendDistance (float metres);
+    // Sends the distance and runs one silent block of 64 frames, so the plug-in has taken it.
+    void setDistance (float metres);
 
     const void* extensionData (const char* uri) const;
 

@@ -278,9 +278,7 @@ TEST_F (Lv2PluginTest, StateIsTheProcessorsBlobInMemoryBlockText)
     ASSERT_TRUE (plugin.isValid());
     DirectProcessor direct;
 
-    plugin.sendDistance (40.0f);
-    std::vector<float> out (64);
-    plugin.run (input.left.data(), input.right.data(), 64, out.data(), out.data());
+    plugin.setDistance (40.0f);
     direct.setDistance (40.0f);
 
     const auto stored = storeState (host, plugin);
@@ -305,9 +303,7 @@ TEST_F (Lv2PluginTest, RestoredStateSurvivesIntoANewInstance)
     {
         Lv2Plugin first (host);
         ASSERT_TRUE (first.isValid());
-        first.sendDistance (40.0f);
-        std::vector<float> out (64);
-        first.run (input.left.data(), input.right.data(), 64, out.data(), out.data());
+        first.setDistance (40.0f);
         saved = storeState (host, first).text;
     }
 
@@ -329,9 +325,7 @@ TEST_F (Lv2PluginTest, StateWithAnImpossibleByteCountIsRefused)
 {
     Lv2Plugin plugin (host);
     ASSERT_TRUE (plugin.isValid());
-    plugin.sendDistance (40.0f);
-    std::vector<float> out (64);
-    plugin.run (input.left.data(), input.right.data(), 64, out.data(), out.data());
+    plugin.setDistance (40.0f);
     const auto before = storeState (host, plugin).text;
 
     auto* state = static_cast<const LV2_State_Interface*> (plugin.extensionData (LV2_STATE__interface));
@@ -365,9 +359,7 @@ TEST_F (Lv2PluginTest, HostSnapshotRestoresTheDistance)
 {
     Lv2Plugin first (host);
     ASSERT_TRUE (first.isValid());
-    first.sendDistance (25.0f);
-    std::vector<float> out (64);
-    first.run (input.left.data(), input.right.data(), 64, out.data(), out.data());
+    first.setDistance (25.0f);
 
     std::pair<Lv2Host*, Lv2Plugin*> user { &host, &first };
     auto* snapshot = lilv_state_new_from_instance (host.plugin, first.instance, &host.uridMap, nullptr, nullptr, nullptr,
@@ -399,15 +391,14 @@ TEST_F (Lv2PluginTest, TheOnePresetLeavesTheDistanceWhereItWas)
 
     Lv2Plugin plugin (host);
     ASSERT_TRUE (plugin.isValid());
-    plugin.sendDistance (50.0f);
-    std::vector<float> out (64);
-    plugin.run (input.left.data(), input.right.data(), 64, out.data(), out.data());
+    plugin.setDistance (50.0f);
     const auto before = storeState (host, plugin).text;
 
     lilv_world_load_resource (host.world, preset);
     auto* state = lilv_state_new_from_world (host.world, &host.uridMap, preset);
     ASSERT_NE (state, nullptr);
     lilv_state_restore (state, plugin.instance, ignorePortValue, nullptr, 0, host.features());
+    std::vector<float> out (64);
     plugin.run (input.left.data(), input.right.data(), 64, out.data(), out.data());
 
     EXPECT_EQ (storeState (host, plugin).text, before);

@@ -67,12 +67,6 @@ std::string asStateText (const std::string& xml)
     return pelloran::test::rawStateBlob (xml).toBase64Encoding().toStdString();
 }
 
-void setDistance (Lv2Plugin& plugin, float metres)
-{
-    plugin.sendDistance (metres);
-    std::vector<float> in (64), out (64);
-    plugin.run (in.data(), in.data(), 64, out.data(), out.data());
-}
 } // namespace
 
 //==============================================================================
@@ -81,7 +75,7 @@ TEST (Lv2State, DeepStateIsRefusedOnAWorkerThreadsStack)
     Lv2Host host;
     Lv2Plugin plugin (host);
     ASSERT_TRUE (plugin.isValid());
-    setDistance (plugin, 30.0f);
+    plugin.setDistance (30.0f);
     const auto before = save (host, plugin);
 
     restore (host, plugin, asStateText (pelloran::test::nestedState (60000)));
@@ -105,7 +99,7 @@ TEST (Lv2State, RestoreAnswersWhetherTheStateWasTaken)
     Lv2Host host;
     Lv2Plugin plugin (host);
     ASSERT_TRUE (plugin.isValid());
-    setDistance (plugin, 30.0f);
+    plugin.setDistance (30.0f);
     const auto before = save (host, plugin);
 
     juce::MemoryBlock junk (100000);
@@ -160,7 +154,7 @@ TEST (Lv2State, ARestoredStateSavesTheSameText)
         SCOPED_TRACE (metres);
         Lv2Plugin first (host);
         ASSERT_TRUE (first.isValid());
-        setDistance (first, metres);
+        first.setDistance (metres);
         const auto saved = save (host, first);
         const auto snapshot = snapshotText (first);
 
@@ -193,8 +187,8 @@ TEST (Lv2State, EveryHostsInstanceIsGuarded)
     ASSERT_TRUE (newerPlugin.isValid());
     ASSERT_NE (older.map (stateKey), newer.map (stateKey));
 
-    setDistance (olderPlugin, 30.0f);
-    setDistance (newerPlugin, 50.0f);
+    olderPlugin.setDistance (30.0f);
+    newerPlugin.setDistance (50.0f);
 
     for (auto [host, plugin] : { std::pair { &older, &olderPlugin }, std::pair { &newer, &newerPlugin } })
     {

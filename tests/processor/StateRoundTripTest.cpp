@@ -14,13 +14,6 @@ using namespace pelloran::test;
 
 namespace
 {
-juce::MemoryBlock save (PelloranProcessor& p)
-{
-    juce::MemoryBlock blob;
-    p.getStateInformation (blob);
-    return blob;
-}
-
 // Normalised values as hosts send them: ends, round numbers, and values that land between the
 // floats that the parameter's own range functions map back and forth to.
 std::vector<float> hostValues()
@@ -46,17 +39,17 @@ TEST (StateRoundTrip, ALoadedStateSavesTheSameBytes)
         auto first = makeProcessor();
         distanceParameter (*first).setValueNotifyingHost (normalised);
         const float held = first->distanceValue->load();
-        const auto saved = save (*first);
+        const auto saved = savedState (*first);
 
         // Two generations: each restores exactly the number saved.
         auto second = makeProcessor();
         EXPECT_TRUE (second->restoreState (saved.getData(), (int) saved.getSize()));
         EXPECT_EQ (second->distanceValue->load(), held);
-        EXPECT_EQ (save (*second), saved);
+        EXPECT_EQ (savedState (*second), saved);
 
         auto third = makeProcessor();
         third->setStateInformation (saved.getData(), (int) saved.getSize());
-        EXPECT_EQ (save (*third), saved);
+        EXPECT_EQ (savedState (*third), saved);
     }
 }
 
@@ -71,12 +64,12 @@ TEST (StateRoundTrip, RestoringOverANeighbourGivesTheNumberSaved)
     for (const float normalised : hostValues())
     {
         distanceParameter (*source).setValueNotifyingHost (normalised);
-        const auto saved = save (*source);
+        const auto saved = savedState (*source);
 
         distanceParameter (*target).setValueNotifyingHost (std::min (1.0f, std::nextafter (normalised, 2.0f)));
         target->setStateInformation (saved.getData(), (int) saved.getSize());
         EXPECT_EQ (target->distanceValue->load(), source->distanceValue->load()) << normalised;
-        EXPECT_EQ (save (*target), saved) << normalised;
+        EXPECT_EQ (savedState (*target), saved) << normalised;
     }
 }
 
@@ -85,9 +78,9 @@ TEST (StateRoundTrip, RestoreSaysWhetherItTookTheData)
     const juce::ScopedJuceInitialiser_GUI juce;
     auto processor = makeProcessor();
     setDistance (*processor, 40.0f);
-    const auto good = save (*processor);
+    const auto good = savedState (*processor);
     setDistance (*processor, 30.0f);
-    const auto before = save (*processor);
+    const auto before = savedState (*processor);
 
     std::vector<char> junk (100000);
     std::mt19937 random (3);
@@ -108,7 +101,7 @@ TEST (StateRoundTrip, RestoreSaysWhetherItTookTheData)
     for (const auto& c : refused)
     {
         EXPECT_FALSE (processor->restoreState (c.blob.getData(), (int) c.blob.getSize())) << c.what;
-        EXPECT_EQ (save (*processor), before) << c.what;
+        EXPECT_EQ (savedState (*processor), before) << c.what;
     }
 
     EXPECT_TRUE (processor->restoreState (good.getData(), (int) good.getSize()));

@@ -25,6 +25,14 @@ inline juce::RangedAudioParameter& distanceParameter (PelloranProcessor& p)
     return *p.parameters.getParameter ("distance");
 }
 
+// The processor's state as a host saves it.
+inline juce::MemoryBlock savedState (juce::AudioProcessor& p)
+{
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    return blob;
+}
+
 // Sets the distance as a host would; returns the value the parameter now holds.
 inline float setDistance (PelloranProcessor& p, float metres)
 {
