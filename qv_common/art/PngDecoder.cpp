@@ -63,9 +63,7 @@ bool readHeader (png_structp png, png_infop info, bool& hasAlpha) noexcept
     png_bytep transparentEntries = nullptr;
     png_color_16p transparentColour = nullptr;
     int transparentCount = 0;
-    png_get_tRNS (png, info, &transparentEntries, &transparentCount, &transparentColour);
-
-    if (png_get_valid (png, info, PNG_INFO_tRNS) != 0)
+    if (png_get_tRNS (png, info, &transparentEntries, &transparentCount, &transparentColour) != 0)
         png_set_expand (png);
 
     hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || transparentCount != 0;

@@ -5,13 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace juce
-{
-// The Linux message queue's own pump; the public loop helpers need modal loops, which the
-// build turns off.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace kittest
 {
 
@@ -206,15 +199,6 @@ RepaintCounter::RepaintCounter (juce::Component& c)
     c.setVisible (true);
     c.setCachedComponentImage (new CountingImage (counter));
     *counter = 0;
-}
-
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
 }
 
 juce::MouseEvent mouseEvent (juce::Component& target, juce::ModifierKeys mods)

@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <qv_common/qv_common.h>
 
+#include "MessagePump.h"
 #include "StubAudioProcessor.h"
 
 #include <map>
@@ -148,7 +149,7 @@ private:
 };
 
 /** Delivers pending messages (async clicks, callAsync) for about the given time. */
-void pumpMessages (int milliseconds);
+using pelloran::test::pumpMessages;
 
 juce::MouseEvent mouseEvent (juce::Component& target, juce::ModifierKeys mods = {});
 
