@@ -26,7 +26,7 @@
 //
 // The chunk loop (EngineBlockProcess.h) is compiled twice: for baseline x86-64 and, under
 // the AVX2 target, with the convolutions, the ramps, the flutter lines and the path
-// one-poles eight lanes wide. prepare picks the copy from the CPU's features.
+// one-poles eight lanes wide, and eight samples a step through the reads, gains and mixes. prepare picks the copy from the CPU's features.
 
 #include "Engine.h"
 #include "EngineConstants.h"
@@ -136,6 +136,27 @@ inline void store4 (float* line, unsigned start, unsigned mask, __m128 v, int co
     _mm_store_ps (lanes, v);
     for (int k = 0; k < count; ++k)
         line[(i + (unsigned) k) & mask] = lanes[k];
+}
+
+// Four lanes of the operations the step loop shares between its four- and eight-wide steps.
+inline __m128 vAdd (__m128 a, __m128 b) { return _mm_add_ps (a, b); }
+inline __m128 vSub (__m128 a, __m128 b) { return _mm_sub_ps (a, b); }
+inline __m128 vMul (__m128 a, __m128 b) { return _mm_mul_ps (a, b); }
+inline __m128 vSplat (__m128, float x) { return _mm_set1_ps (x); }
+inline void vLoad (__m128& v, const float* p) { v = _mm_loadu_ps (p); }
+inline void vLoadFirstFour (__m128& v, const float* p) { v = _mm_loadu_ps (p); }
+
+// Stores the first `count` lanes.
+inline void vStore (float* p, __m128 v, int count)
+{
+    if (count == 4)
+    {
+        _mm_storeu_ps (p, v);
+        return;
+    }
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, v);
+    std::copy (lanes, lanes + count, p);
 }
 
 // Cubic Lagrange weights for four delays (lanes are samples), formed as
@@ -472,6 +493,51 @@ bool Engine::cpuHasAvx2()
 
 namespace
 {
+// The step loop's shared operations eight lanes wide. vLoadFirstFour repeats four values
+// (the first step's, while nothing ramps) in both halves.
+inline __m256 vAdd (__m256 a, __m256 b) { return _mm256_add_ps (a, b); }
+inline __m256 vSub (__m256 a, __m256 b) { return _mm256_sub_ps (a, b); }
+inline __m256 vMul (__m256 a, __m256 b) { return _mm256_mul_ps (a, b); }
+inline __m256 vSplat (__m256, float x) { return _mm256_set1_ps (x); }
+inline void vLoad (__m256& v, const float* p) { v = _mm256_loadu_ps (p); }
+inline void vLoadFirstFour (__m256& v, const float* p) { v = _mm256_broadcast_ps ((const __m128*) p); }
+inline void vStore (float* p, __m256 v, int) { _mm256_storeu_ps (p, v); }   // always eight
+
+// store4 for eight samples.
+inline void store8 (float* line, unsigned start, unsigned mask, __m256 v)
+{
+    const unsigned i = start & mask;
+    if (i <= mask - 7u)
+    {
+        _mm256_storeu_ps (line + i, v);
+        return;
+    }
+    alignas (32) float lanes[8];
+    _mm256_store_ps (lanes, v);
+    for (int k = 0; k < 8; ++k)
+        line[(i + (unsigned) k) & mask] = lanes[k];
+}
+
+// Weights::read for the eight samples written at w .. w+7. While nothing ramps, the weights
+// are the first four's (all alike). Where the whole delay moves within the eight, the two
+// fours are read apart.
+template <bool firstFour>
+__m256 read8 (const Weights& wt, const float* x, unsigned mask, unsigned w, int t, unsigned nearer)
+{
+    const int last = firstFour ? t : t + 7;
+    const unsigned b = w - (unsigned) wt.delay[t] + nearer;
+    const unsigned first = (b - 2u) & mask;
+    if (wt.delay[t] != wt.delay[last] || first > mask - 10u)
+        return _mm256_set_m128 (wt.read (x, mask, w + 4u, firstFour ? t : t + 4, nearer), wt.read (x, mask, w, t, nearer));
+
+    auto weights = [t] (const float* row) { return firstFour ? _mm256_broadcast_ps ((const __m128*) (row + t)) : _mm256_loadu_ps (row + t); };
+    const __m256 xmm = _mm256_loadu_ps (x + first), xm = _mm256_loadu_ps (x + first + 1);
+    const __m256 x0 = _mm256_loadu_ps (x + first + 2), xp = _mm256_loadu_ps (x + first + 3);
+    return _mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (weights (wt.c0), x0), _mm256_mul_ps (weights (wt.cp), xp)),
+                                         _mm256_mul_ps (weights (wt.cm), xm)),
+                          _mm256_mul_ps (weights (wt.cmm), xmm));
+}
+
 // convolveGroups eight samples to a lane group: each lane still sums its taps in order.
 template <int G>
 void convolveGroupsOf8 (const float* kernel, int N, const float* x, float* out)

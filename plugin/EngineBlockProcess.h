@@ -177,13 +177,13 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                 copyToLine (s.groundRow[ch] + groundReach, c, groundLines[ch], (unsigned) writeIdx);
         }
 
-        // The recursive part, four samples per step: delay lines, path one-poles, gains and
-        // pans, the flutter network and the output shelves. Their recursions are independent
-        // chains, so one loop lets them overlap.
+        // The recursive part, four samples per step (eight in the AVX2 copy): delay lines, path
+        // one-poles, gains and pans, the flutter network and the output shelves. Their
+        // recursions are independent chains, so one loop lets them overlap.
         //
-        // A step writes its four samples into the ground and echo lines before reading:
-        // reads reach back at most the longest delay + 2 samples, and the lines' headroom
-        // keeps the three samples written ahead out of that reach. The chunk is no longer
+        // A step writes its samples into the ground and echo lines before reading: reads
+        // reach back at most the longest delay + 2 samples, and the lines' headroom keeps the
+        // (up to seven) samples written ahead out of that reach. The chunk is no longer
         // than the shortest flutter line, so every flutter read was written before the chunk.
         {
             float* const raw = echoRaw.data();
@@ -252,7 +252,6 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
             }
 
             PELLORAN_FLUTTER_LINES flutter (*this);
-            const __m128 signMagnitude = _mm_set1_ps (fdnOutL[0] < 0.0f ? -fdnOutL[0] : fdnOutL[0]);
 
             // Output shelves with left and right side by side in lanes 0 and 1.
             __m128 loIn = _mm_setr_ps (shelfPrevIn[0][0], shelfPrevIn[0][1], 0.0f, 0.0f);
@@ -314,20 +313,182 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                     }
                 };
                 // Each step runs the previous step's shelves, so that their recursion overlaps
-                // this step's one-poles instead of waiting behind them.
-                __m128 pendingL = _mm_setzero_ps(), pendingR = _mm_setzero_ps();
+                // this step's one-poles instead of waiting behind them. A step's sums come in
+                // fours (lanes = samples).
+                __m128 pendingL[2] {}, pendingR[2] {};
                 int pendingT = -1, pendingCount = 0;
+                auto shelvePending = [&]() __attribute__ ((always_inline))
+                {
+                    if (pendingT < 0)
+                        return;
+                    shelveStep (pendingL[0], pendingR[0], pendingT, std::min (4, pendingCount));
+                    if (pendingCount > 4)
+                        shelveStep (pendingL[1], pendingR[1], pendingT + 4, pendingCount - 4);
+                };
 
                 __m128 kPaths = kPathsOf[0], kEchoes = kEchoesOf[0];
-                for (int t = 0; t < c; t += 4)
+                auto startPeriod = [&] (int t) __attribute__ ((always_inline))
                 {
-                    const int count = std::min (4, c - t);
-                    const int ro = nothingRamps ? 0 : t;
                     if (numPeriods > 1 && t % controlPeriod == 0)
                     {
                         kPaths = kPathsOf[t / controlPeriod];
                         kEchoes = kEchoesOf[t / controlPeriod];
                     }
+                };
+
+                // The path one-poles of four samples from t on, sample by sample: direct L, R,
+                // ground L, R, echo 0, 1. The results, lanes = samples, in that order.
+                auto runPaths = [&] (int t, int count, __m128 groundL, __m128 groundR, __m128 y0, __m128 y1, __m128 (&lanes)[6])
+                    __attribute__ ((always_inline))
+                {
+                    __m128 a0 = _mm_load_ps (s.left + t), a1 = _mm_load_ps (s.right + t);
+                    _MM_TRANSPOSE4_PS (a0, a1, groundL, groundR);
+                    __m128 paths[4] = { a0, a1, groundL, groundR };
+                    const __m128 y01 = _mm_unpacklo_ps (y0, y1), y23 = _mm_unpackhi_ps (y0, y1);
+                    __m128 echoes[4] = { y01, _mm_movehl_ps (y01, y01), y23, _mm_movehl_ps (y23, y23) };   // lanes 0, 1
+#ifdef PELLORAN_WIDE_PATHS
+                    // All six in one register.
+                    const __m256 kAll = _mm256_set_m128 (kEchoes, kPaths);
+                    for (int k = 0; k < count; ++k)
+                    {
+                        const __m256 both = onePole8 (onePole8 (_mm256_set_m128 (echoes[k], paths[k]), q1, kAll), q2, kAll);
+                        paths[k] = _mm256_castps256_ps128 (both);
+                        echoes[k] = _mm256_extractf128_ps (both, 1);
+                    }
+#else
+                    for (int k = 0; k < count; ++k)
+                    {
+                        paths[k] = onePole (onePole (paths[k], p1, kPaths), p2, kPaths);
+                        echoes[k] = onePole (onePole (echoes[k], e1, kEchoes), e2, kEchoes);
+                    }
+#endif
+                    _MM_TRANSPOSE4_PS (paths[0], paths[1], paths[2], paths[3]);
+                    const __m128 e01 = _mm_movelh_ps (echoes[0], echoes[1]), e23 = _mm_movelh_ps (echoes[2], echoes[3]);
+                    for (int i = 0; i < 4; ++i)
+                        lanes[i] = paths[i];
+                    lanes[4] = _mm_shuffle_ps (e01, e23, _MM_SHUFFLE (2, 0, 2, 0));
+                    lanes[5] = _mm_shuffle_ps (e01, e23, _MM_SHUFFLE (3, 1, 3, 1));
+                };
+
+                // Gains, pans and the sum of direct, ground and echoes, then the flutter mixes,
+                // Householder feedback and the line writes, for the samples from t on; V holds
+                // four or eight of them (lanes = samples). Returns the sums for the shelves.
+                auto mixStep = [&] (int t, int count, const auto (&lanes)[6], const auto (&fy)[numFdnLines], auto& sumL, auto& sumR)
+                    __attribute__ ((always_inline))
+                {
+                    using V = std::decay_t<decltype (lanes[0])>;
+                    auto ramped = [t] (const float* row) __attribute__ ((always_inline))
+                    {
+                        V v;
+                        if (nothingRamps)
+                            vLoadFirstFour (v, row);
+                        else
+                            vLoad (v, row + t);
+                        return v;
+                    };
+                    const V echo0 = vMul (lanes[4], ramped (s.echoGain[0]));
+                    const V echo1 = vMul (lanes[5], ramped (s.echoGain[1]));
+                    const V zero = vSplat (lanes[0], 0.0f);
+                    const V echoL = vAdd (vAdd (zero, vMul (echo0, ramped (s.echoPanL[0]))), vMul (echo1, ramped (s.echoPanL[1])));
+                    const V echoR = vAdd (vAdd (zero, vMul (echo0, ramped (s.echoPanR[0]))), vMul (echo1, ramped (s.echoPanR[1])));
+                    const V dg = ramped (s.directGain), gg = ramped (s.groundGain);
+                    const V partialL = vAdd (vAdd (vMul (lanes[0], dg), vMul (lanes[2], gg)), echoL);
+                    const V partialR = vAdd (vAdd (vMul (lanes[1], dg), vMul (lanes[3], gg)), echoR);
+
+                    // A sign times y is the magnitude times y, negated exactly, and adding a
+                    // negated term is subtracting it.
+                    const V m = vSplat (lanes[0], fdnOutL[0] < 0.0f ? -fdnOutL[0] : fdnOutL[0]);
+                    V sum = zero, flutterL = zero, flutterR = zero;
+                    for (int l = 0; l < numFdnLines; ++l)
+                    {
+                        const V scaled = vMul (m, fy[l]);
+                        sum = vAdd (sum, fy[l]);
+                        flutterL = ((fdnLeftSigns >> l) & 1u) != 0 ? vSub (flutterL, scaled) : vAdd (flutterL, scaled);
+                        flutterR = ((fdnRightSigns >> l) & 1u) != 0 ? vSub (flutterR, scaled) : vAdd (flutterR, scaled);
+                    }
+                    const V q = vMul (vSplat (lanes[0], 0.25f), sum);
+                    V send;
+                    vLoad (send, s.send + t);
+                    send = vMul (m, send);
+                    for (int l = 0; l < numFdnLines; ++l)
+                    {
+                        const V d = vSub (fy[l], q);
+                        vStore (writeTo[l] + t, ((fdnInputSigns >> l) & 1u) != 0 ? vSub (d, send) : vAdd (send, d), count);
+                    }
+                    sumL = vAdd (partialL, flutterL);
+                    sumR = vAdd (partialR, flutterR);
+                };
+
+                int t = 0;
+#ifdef PELLORAN_WIDE_PATHS
+                // Eight samples a step while eight remain: the reads, gains and mixes eight
+                // lanes wide, the recursions four samples at a time as below.
+                for (; t + 8 <= c; t += 8)
+                {
+                    const int ro = nothingRamps ? 0 : t;
+                    startPeriod (t);
+                    auto ramped = [t] (const float* row) __attribute__ ((always_inline))
+                    {
+                        return nothingRamps ? _mm256_broadcast_ps ((const __m128*) row) : _mm256_loadu_ps (row + t);
+                    };
+
+                    const unsigned w = w0 + (unsigned) t;
+                    store8 (raw, w, em, _mm256_loadu_ps (s.mid + t));
+                    store8 (smooth, w, em, _mm256_loadu_ps (s.smoothMid + 4 + t));
+
+                    const auto now = (unsigned) groundReach;
+                    const __m256 groundL = read8<nothingRamps> (s.ground, s.groundRow[0], ~0u, now + (unsigned) t, ro, 0);
+                    const __m256 groundR = read8<nothingRamps> (s.ground, s.groundRow[1], ~0u, now + (unsigned) t, ro, 0);
+                    const __m256 atDelayOne = _mm256_loadu_ps (s.smoothMid + 3 + t);
+                    const __m256 blend = ramped (s.blend);
+                    __m256 y[2];
+                    for (int e = 0; e < 2; ++e)
+                    {
+                        const __m256 r = read8<nothingRamps> (s.echo[e], raw, em, w, ro, 0);
+                        if (rawEchoes)
+                        {
+                            y[e] = r;
+                            continue;
+                        }
+                        const __m256 select = ramped (s.smoothSelect[e]);
+                        const __m256 sm = _mm256_or_ps (_mm256_and_ps (select, read8<nothingRamps> (s.echo[e], smooth, em, w, ro, radius)),
+                                                        _mm256_andnot_ps (select, atDelayOne));
+                        y[e] = _mm256_add_ps (r, _mm256_mul_ps (_mm256_sub_ps (sm, r), blend));
+                    }
+
+                    __m128 fyLow[numFdnLines], fyHigh[numFdnLines];
+                    flutter.run (readFrom, t, 4, fyLow);
+                    flutter.run (readFrom, t + 4, 4, fyHigh);
+                    __m256 fy[numFdnLines];
+                    for (int l = 0; l < numFdnLines; ++l)
+                        fy[l] = _mm256_set_m128 (fyHigh[l], fyLow[l]);
+
+                    shelvePending();
+
+                    __m128 low[6], high[6];
+                    runPaths (t, 4, _mm256_castps256_ps128 (groundL), _mm256_castps256_ps128 (groundR),
+                              _mm256_castps256_ps128 (y[0]), _mm256_castps256_ps128 (y[1]), low);
+                    runPaths (t + 4, 4, _mm256_extractf128_ps (groundL, 1), _mm256_extractf128_ps (groundR, 1),
+                              _mm256_extractf128_ps (y[0], 1), _mm256_extractf128_ps (y[1], 1), high);
+                    __m256 lanes[6];
+                    for (int i = 0; i < 6; ++i)
+                        lanes[i] = _mm256_set_m128 (high[i], low[i]);
+
+                    __m256 sumL, sumR;
+                    mixStep (t, 8, lanes, fy, sumL, sumR);
+                    pendingL[0] = _mm256_castps256_ps128 (sumL);
+                    pendingL[1] = _mm256_extractf128_ps (sumL, 1);
+                    pendingR[0] = _mm256_castps256_ps128 (sumR);
+                    pendingR[1] = _mm256_extractf128_ps (sumR, 1);
+                    pendingT = t;
+                    pendingCount = 8;
+                }
+#endif
+                for (; t < c; t += 4)
+                {
+                    const int count = std::min (4, c - t);
+                    const int ro = nothingRamps ? 0 : t;
+                    startPeriod (t);
 
                     // Ground and echo lines.
                     const unsigned w = w0 + (unsigned) t;
@@ -335,8 +496,8 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                     store4 (smooth, w, em, _mm_load_ps (s.smoothMid + 4 + t), count);
 
                     const auto now = (unsigned) groundReach;   // row index of the chunk's first sample
-                    __m128 groundL = s.ground.read (s.groundRow[0], ~0u, now + (unsigned) t, ro, 0);
-                    __m128 groundR = s.ground.read (s.groundRow[1], ~0u, now + (unsigned) t, ro, 0);
+                    const __m128 groundL = s.ground.read (s.groundRow[0], ~0u, now + (unsigned) t, ro, 0);
+                    const __m128 groundR = s.ground.read (s.groundRow[1], ~0u, now + (unsigned) t, ro, 0);
                     const __m128 atDelayOne = _mm_loadu_ps (s.smoothMid + 3 + t);
                     const __m128 blend = _mm_load_ps (s.blend + ro);
                     __m128 y[2];
@@ -358,81 +519,15 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                     __m128 fy[numFdnLines];
                     flutter.run (readFrom, t, count, fy);
 
-                    if (pendingT >= 0)
-                        shelveStep (pendingL, pendingR, pendingT, pendingCount);
+                    shelvePending();
 
-                    // The path one-poles, sample by sample (direct L, R, ground L, R; echo 0, 1).
-                    __m128 a0 = _mm_load_ps (s.left + t), a1 = _mm_load_ps (s.right + t);
-                    _MM_TRANSPOSE4_PS (a0, a1, groundL, groundR);
-                    __m128 paths[4] = { a0, a1, groundL, groundR };
-                    const __m128 y01 = _mm_unpacklo_ps (y[0], y[1]), y23 = _mm_unpackhi_ps (y[0], y[1]);
-                    __m128 echoes[4] = { y01, _mm_movehl_ps (y01, y01), y23, _mm_movehl_ps (y23, y23) };   // lanes 0, 1
-    #ifdef PELLORAN_WIDE_PATHS
-                    // All six in one register.
-                    const __m256 kAll = _mm256_set_m128 (kEchoes, kPaths);
-                    for (int k = 0; k < count; ++k)
-                    {
-                        const __m256 both = onePole8 (onePole8 (_mm256_set_m128 (echoes[k], paths[k]), q1, kAll), q2, kAll);
-                        paths[k] = _mm256_castps256_ps128 (both);
-                        echoes[k] = _mm256_extractf128_ps (both, 1);
-                    }
-    #else
-                    for (int k = 0; k < count; ++k)
-                    {
-                        paths[k] = onePole (onePole (paths[k], p1, kPaths), p2, kPaths);
-                        echoes[k] = onePole (onePole (echoes[k], e1, kEchoes), e2, kEchoes);
-                    }
-    #endif
-
-                    // Gains, pans and the sum of direct, ground and echoes (lanes = samples).
-                    _MM_TRANSPOSE4_PS (paths[0], paths[1], paths[2], paths[3]);
-                    const __m128 e01 = _mm_movelh_ps (echoes[0], echoes[1]), e23 = _mm_movelh_ps (echoes[2], echoes[3]);
-                    const __m128 dg = _mm_load_ps (s.directGain + ro), gg = _mm_load_ps (s.groundGain + ro);
-                    const __m128 echo0 = _mm_mul_ps (_mm_shuffle_ps (e01, e23, _MM_SHUFFLE (2, 0, 2, 0)), _mm_load_ps (s.echoGain[0] + ro));
-                    const __m128 echo1 = _mm_mul_ps (_mm_shuffle_ps (e01, e23, _MM_SHUFFLE (3, 1, 3, 1)), _mm_load_ps (s.echoGain[1] + ro));
-                    const __m128 echoL = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (echo0, _mm_load_ps (s.echoPanL[0] + ro))),
-                                                     _mm_mul_ps (echo1, _mm_load_ps (s.echoPanL[1] + ro)));
-                    const __m128 echoR = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (echo0, _mm_load_ps (s.echoPanR[0] + ro))),
-                                                     _mm_mul_ps (echo1, _mm_load_ps (s.echoPanR[1] + ro)));
-                    const __m128 partialL = _mm_add_ps (_mm_add_ps (_mm_mul_ps (paths[0], dg), _mm_mul_ps (paths[2], gg)), echoL);
-                    const __m128 partialR = _mm_add_ps (_mm_add_ps (_mm_mul_ps (paths[1], dg), _mm_mul_ps (paths[3], gg)), echoR);
-
-                    // Flutter mixes, Householder feedback and the line writes (lanes = samples).
-                    // A sign times y is the magnitude times y, negated exactly, and adding a
-                    // negated term is subtracting it.
-                    __m128 sum = _mm_setzero_ps(), flutterL = _mm_setzero_ps(), flutterR = _mm_setzero_ps();
-                    for (int l = 0; l < numFdnLines; ++l)
-                    {
-                        const __m128 scaled = _mm_mul_ps (signMagnitude, fy[l]);
-                        sum = _mm_add_ps (sum, fy[l]);
-                        flutterL = ((fdnLeftSigns >> l) & 1u) != 0 ? _mm_sub_ps (flutterL, scaled) : _mm_add_ps (flutterL, scaled);
-                        flutterR = ((fdnRightSigns >> l) & 1u) != 0 ? _mm_sub_ps (flutterR, scaled) : _mm_add_ps (flutterR, scaled);
-                    }
-                    const __m128 q = _mm_mul_ps (_mm_set1_ps (0.25f), sum);
-                    const __m128 send = _mm_mul_ps (signMagnitude, _mm_load_ps (s.send + t));
-                    for (int l = 0; l < numFdnLines; ++l)
-                    {
-                        const __m128 d = _mm_sub_ps (fy[l], q);
-                        const __m128 v = ((fdnInputSigns >> l) & 1u) != 0 ? _mm_sub_ps (d, send) : _mm_add_ps (send, d);
-                        if (count == 4)
-                        {
-                            _mm_storeu_ps (writeTo[l] + t, v);
-                        }
-                        else
-                        {
-                            alignas (16) float lanes[4];
-                            _mm_store_ps (lanes, v);
-                            std::copy (lanes, lanes + count, writeTo[l] + t);
-                        }
-                    }
-
-                    pendingL = _mm_add_ps (partialL, flutterL);
-                    pendingR = _mm_add_ps (partialR, flutterR);
+                    __m128 lanes[6];
+                    runPaths (t, count, groundL, groundR, y[0], y[1], lanes);
+                    mixStep (t, count, lanes, fy, pendingL[0], pendingR[0]);
                     pendingT = t;
                     pendingCount = count;
                 }
-                if (pendingT >= 0)
-                    shelveStep (pendingL, pendingR, pendingT, pendingCount);
+                shelvePending();
             };
             if (still)
                 runSteps (std::true_type {});
