@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "EngineConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,6 @@ constexpr double heightSumSq = 8.410000000000002;      // (1.6 + 1.3)^2
 constexpr double r8 = 8.005623023850173;               // direct path at 8 m
 constexpr double halfR8 = 4.002811511925087;
 constexpr double airDbPerMetre = 0.07763315313502939;  // at 8 kHz
-constexpr double twoPi8k = 50265.48245743669;          // 2 pi 8000
 constexpr double halfPi = 1.5707963267948966;
 constexpr double ln2 = 0.6931471805599453;
 constexpr double ln10 = 2.302585092994046;
@@ -62,7 +62,7 @@ Targets Engine::targetsFor (double d) const
 
     // Runs once per control period on the audio thread: one logarithm of d serves the
     // blend, the send and the make-up, powers of ten are exponentials, and the air poles
-    // share one cosine.
+    // share the cosine prepare worked out.
     Targets t;
     const double dd = d * d;
     const double lnD = std::log (d);
@@ -72,7 +72,6 @@ Targets Engine::targetsFor (double d) const
     const double D[2] = { std::sqrt (144.0 + x * x + heightDiffSq),
                           std::sqrt (x * x + 256.0 + heightDiffSq) };
     const double bearing[2] = { std::atan2 (-12.0, x), std::atan2 (16.0, x) };
-    const double cosW = std::cos (twoPi8k / sampleRate);
 
     t.directGain = (float) (r8 / r);
     t.width = (float) (8.0 / d);
@@ -93,11 +92,11 @@ Targets Engine::targetsFor (double d) const
         const double theta = (bearing[i] / halfPi + 1.0) * 0.25 * 3.141592653589793;
         t.echoL[i] = (float) std::cos (theta);
         t.echoR[i] = (float) std::sin (theta);
-        t.airEcho[i] = airPoleGivenCos (D[i], cosW);
+        t.airEcho[i] = airPoleGivenCos (D[i], airCos);
     }
 
-    t.airDirect = airPoleGivenCos (r, cosW);
-    t.airGround = airPoleGivenCos (u, cosW);
+    t.airDirect = airPoleGivenCos (r, airCos);
+    t.airGround = airPoleGivenCos (u, airCos);
 
     const double log2Eighth = (lnD - ln8) / ln2;   // log2 (d / 8)
     t.flutterSend = (float) ((double) t.directGain
