@@ -428,7 +428,6 @@ struct ChunkScratch
     alignas (16) float fdnWrite[Engine::numFdnLines][maxLongChunk];
     alignas (16) float convolution[maxKernel + maxLongChunk];   // a history and the chunk, in a row
     PeriodControls periods[maxPeriods];
-    Ramps ramps[maxPeriods];
 };
 
 } // namespace
@@ -639,7 +638,7 @@ struct Ramp8
     __m256 from, step;
 
     Ramp8() = default;
-    explicit Ramp8 (const Ramp& r) : from (_mm256_broadcast_ps (&r.from)), step (_mm256_broadcast_ps (&r.step)) {}
+    Ramp8 (float a, float b) : from (_mm256_set1_ps (a)), step (_mm256_set1_ps (b - a)) {}
     __m256 at (__m256 fraction) const { return _mm256_add_ps (_mm256_mul_ps (step, fraction), from); }
 };
 
@@ -648,13 +647,14 @@ struct Ramps8
     Ramp8 width, directGain, groundGain, groundDelay, farBlend, flutterSend, makeUp;
     Ramp8 echoDelay[2], echoGain[2], echoPanL[2], echoPanR[2];
 
-    explicit Ramps8 (const Ramps& r)
-        : width (r.width), directGain (r.directGain), groundGain (r.groundGain), groundDelay (r.groundDelay),
-          farBlend (r.farBlend), flutterSend (r.flutterSend), makeUp (r.makeUp),
-          echoDelay { Ramp8 (r.echoDelay[0]), Ramp8 (r.echoDelay[1]) },
-          echoGain { Ramp8 (r.echoGain[0]), Ramp8 (r.echoGain[1]) },
-          echoPanL { Ramp8 (r.echoPanL[0]), Ramp8 (r.echoPanL[1]) },
-          echoPanR { Ramp8 (r.echoPanR[0]), Ramp8 (r.echoPanR[1]) }
+    Ramps8 (const Targets& a, const Targets& b)
+        : width (a.width, b.width), directGain (a.directGain, b.directGain),
+          groundGain (a.groundGain, b.groundGain), groundDelay (a.groundDelay, b.groundDelay),
+          farBlend (a.farBlend, b.farBlend), flutterSend (a.flutterSend, b.flutterSend), makeUp (a.makeUp, b.makeUp),
+          echoDelay { { a.echoDelay[0], b.echoDelay[0] }, { a.echoDelay[1], b.echoDelay[1] } },
+          echoGain { { a.echoGain[0], b.echoGain[0] }, { a.echoGain[1], b.echoGain[1] } },
+          echoPanL { { a.echoL[0], b.echoL[0] }, { a.echoL[1], b.echoL[1] } },
+          echoPanR { { a.echoR[0], b.echoR[0] }, { a.echoR[1], b.echoR[1] } }
     {
     }
 };

@@ -91,9 +91,8 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
 
         // Ramps, mid/side and the Lagrange weights.
         {
-            Ramps* const ramps = s.ramps;
-            for (int j = 0; j < numPeriods; ++j)
-                ramps[j] = Ramps (periods[j].from, periods[j].to);
+            Ramps ramps (periods[0].from, periods[0].to);   // period rampsOf's; others made when a step needs them
+            int rampsOf = 0;
             const __m128 half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f);
             const __m128 radius = _mm_set1_ps ((float) radius2);
 
@@ -105,24 +104,29 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                 const int end = numPeriods > 1 ? std::min (padded & ~7, (j + 1) * controlPeriod) : padded & ~7;
                 if (! still && t + 8 <= end)
                 {
-                    const Ramps8 ramps8 (ramps[j]);
+                    const Ramps8 ramps8 (periods[j].from, periods[j].to);
                     for (; t + 8 <= end; t += 8)
                         rampEight (s, ramps8, p + t - j * controlPeriod, t, (float) radius2);
                     t -= 4;   // the loop's step
                     continue;
                 }
 #endif
-                const Ramp& width = ramps[j].width;
-                const Ramp& directGain = ramps[j].directGain;
-                const Ramp& groundGain = ramps[j].groundGain;
-                const Ramp& groundDelay = ramps[j].groundDelay;
-                const Ramp& farBlend = ramps[j].farBlend;
-                const Ramp& flutterSend = ramps[j].flutterSend;
-                const Ramp& makeUp = ramps[j].makeUp;
-                const Ramp* const echoDelay = ramps[j].echoDelay;
-                const Ramp* const echoGain = ramps[j].echoGain;
-                const Ramp* const echoPanL = ramps[j].echoPanL;
-                const Ramp* const echoPanR = ramps[j].echoPanR;
+                if (rampsOf != j)
+                {
+                    ramps = Ramps (periods[j].from, periods[j].to);
+                    rampsOf = j;
+                }
+                const Ramp& width = ramps.width;
+                const Ramp& directGain = ramps.directGain;
+                const Ramp& groundGain = ramps.groundGain;
+                const Ramp& groundDelay = ramps.groundDelay;
+                const Ramp& farBlend = ramps.farBlend;
+                const Ramp& flutterSend = ramps.flutterSend;
+                const Ramp& makeUp = ramps.makeUp;
+                const Ramp* const echoDelay = ramps.echoDelay;
+                const Ramp* const echoGain = ramps.echoGain;
+                const Ramp* const echoPanL = ramps.echoPanL;
+                const Ramp* const echoPanR = ramps.echoPanR;
                 const int u = p + t - j * controlPeriod;   // phase of the step's first sample
                 const __m128 fr = _mm_mul_ps (_mm_cvtepi32_ps (_mm_setr_epi32 (u + 1, u + 2, u + 3, u + 4)),
                                               _mm_set1_ps (0.03125f));
@@ -159,8 +163,8 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
         }
 
         // Reads reach two samples beyond a delay. Whole groups keep the rows aligned.
-        int longestGroundDelay = s.ground.delay[0];
-        for (int t = 1; t < (still ? 4 : padded); ++t)
+        int longestGroundDelay = 0;
+        for (int t = 0; t < (still ? 4 : padded); ++t)
             longestGroundDelay = std::max (longestGroundDelay, s.ground.delay[t]);
         const int groundReach = (longestGroundDelay + 2 + 3) & ~3;
         {
@@ -236,8 +240,7 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                 }
                 else
                 {
-                    for (int t = 0; t < padded; ++t)
-                        s.fdnRead[l][t] = line[(r + (unsigned) t) & fm];
+                    copyFromLine (fdnLine[l], r, padded, s.fdnRead[l]);
                     readFrom[l] = s.fdnRead[l];
                 }
                 if (wr + (unsigned) padded <= fm + 1u)
