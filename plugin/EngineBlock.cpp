@@ -521,7 +521,7 @@ inline void store8 (float* line, unsigned start, unsigned mask, __m256 v)
 // are the first four's (all alike). Where the whole delay moves within the eight, the two
 // fours are read apart.
 template <bool firstFour>
-__m256 read8 (const Weights& wt, const float* x, unsigned mask, unsigned w, int t, unsigned nearer)
+inline __attribute__ ((always_inline)) __m256 read8 (const Weights& wt, const float* x, unsigned mask, unsigned w, int t, unsigned nearer)
 {
     const int last = firstFour ? t : t + 7;
     const unsigned b = w - (unsigned) wt.delay[t] + nearer;
