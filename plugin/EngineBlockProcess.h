@@ -197,7 +197,10 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
             const auto w0 = (unsigned) writeIdx;
 
             // Each period's path one-pole coefficients and output shelves.
-            __m128 kPathsOf[maxPeriods], kEchoesOf[maxPeriods], shelfOf[maxPeriods][6];
+            __m128 kPathsOf[maxPeriods], kEchoesOf[maxPeriods];
+            // b0, b1, a1 of the low shelf in lanes 0, 1 and of the mid shelf in lanes 2, 3; at a
+            // period's last sample the low shelf already runs the next period's first.
+            __m128 shelfOf[maxPeriods][3], shelfEdgeOf[maxPeriods][3];
             for (int j = 0; j < numPeriods; ++j)
             {
                 const float* k = periods[j].oneMinusA;
@@ -205,9 +208,13 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                 kEchoesOf[j] = _mm_setr_ps (k[2], k[3], 0.0f, 0.0f);
                 const auto& lo = periods[j].shelfLow;
                 const auto& mi = periods[j].shelfMid;
-                const float c6[6] = { lo.b0, lo.b1, lo.a1, mi.b0, mi.b1, mi.a1 };
-                for (int i = 0; i < 6; ++i)
-                    shelfOf[j][i] = _mm_set1_ps (c6[i]);
+                const auto& nextLo = periods[std::min (j + 1, numPeriods - 1)].shelfLow;
+                shelfOf[j][0] = _mm_setr_ps (lo.b0, lo.b0, mi.b0, mi.b0);
+                shelfOf[j][1] = _mm_setr_ps (lo.b1, lo.b1, mi.b1, mi.b1);
+                shelfOf[j][2] = _mm_setr_ps (lo.a1, lo.a1, mi.a1, mi.a1);
+                shelfEdgeOf[j][0] = _mm_setr_ps (nextLo.b0, nextLo.b0, mi.b0, mi.b0);
+                shelfEdgeOf[j][1] = _mm_setr_ps (nextLo.b1, nextLo.b1, mi.b1, mi.b1);
+                shelfEdgeOf[j][2] = _mm_setr_ps (nextLo.a1, nextLo.a1, mi.a1, mi.a1);
             }
             __m128 p1 = _mm_setr_ps (directState[0], directState[2], groundState[0], groundState[2]);
             __m128 p2 = _mm_setr_ps (directState[1], directState[3], groundState[1], groundState[3]);
@@ -257,10 +264,10 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
             PELLORAN_FLUTTER_LINES flutter (*this);
 
             // Output shelves with left and right side by side in lanes 0 and 1.
-            __m128 loIn = _mm_setr_ps (shelfPrevIn[0][0], shelfPrevIn[0][1], 0.0f, 0.0f);
-            __m128 loOut = _mm_setr_ps (shelfPrevOut[0][0], shelfPrevOut[0][1], 0.0f, 0.0f);
-            __m128 miIn = _mm_setr_ps (shelfPrevIn[1][0], shelfPrevIn[1][1], 0.0f, 0.0f);
-            __m128 miOut = _mm_setr_ps (shelfPrevOut[1][0], shelfPrevOut[1][1], 0.0f, 0.0f);
+            // Output shelves: the low shelf of left and right in lanes 0 and 1, the mid shelf in
+            // lanes 2 and 3, one sample behind, so that one register runs both stages.
+            __m128 shelfIn = _mm_setr_ps (shelfPrevIn[0][0], shelfPrevIn[0][1], shelfPrevIn[1][0], shelfPrevIn[1][1]);
+            __m128 shelfOut = _mm_setr_ps (shelfPrevOut[0][0], shelfPrevOut[0][1], shelfPrevOut[1][0], shelfPrevOut[1][1]);
             float* const dstL = outL + pos;
             float* const dstR = outR + pos;
 
@@ -269,17 +276,27 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
             auto runSteps = [&] (auto nothingRampsTag) __attribute__ ((always_inline))
             {
                 constexpr bool nothingRamps = decltype (nothingRampsTag)::value;
-                // Output shelves and make-up for one step, left and right side by side.
-                __m128 loB0 = shelfOf[0][0], loB1 = shelfOf[0][1], loA1 = shelfOf[0][2];
-                __m128 miB0 = shelfOf[0][3], miB1 = shelfOf[0][4], miA1 = shelfOf[0][5];
-                auto shelveStep = [&] (__m128 sumL, __m128 sumR, int t, int count) __attribute__ ((always_inline))
+                // One sample of both shelves: the low shelf takes x (left, right in lanes 0, 1)
+                // while the mid shelf takes the low shelf's previous output. `keep` names the lanes
+                // that must not move: 0 none, 1 the low shelf's, 2 the mid shelf's.
+                auto shelveSample = [&] (__m128 x, const __m128* c, int keep) __attribute__ ((always_inline))
                 {
-                    if (numPeriods > 1 && t % controlPeriod == 0)
-                    {
-                        const __m128* const shelf = shelfOf[t / controlPeriod];
-                        loB0 = shelf[0], loB1 = shelf[1], loA1 = shelf[2];
-                        miB0 = shelf[3], miB1 = shelf[4], miA1 = shelf[5];
-                    }
+                    const __m128 in = _mm_movelh_ps (x, shelfOut);
+                    const __m128 y = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (c[1], shelfIn), _mm_mul_ps (c[0], in)), _mm_mul_ps (c[2], shelfOut));
+                    shelfIn = keep == 1 ? _mm_shuffle_ps (shelfIn, in, _MM_SHUFFLE (3, 2, 1, 0))
+                                        : (keep == 2 ? _mm_shuffle_ps (in, shelfIn, _MM_SHUFFLE (3, 2, 1, 0)) : in);
+                    shelfOut = keep == 1 ? _mm_shuffle_ps (shelfOut, y, _MM_SHUFFLE (3, 2, 1, 0))
+                                         : (keep == 2 ? _mm_shuffle_ps (y, shelfOut, _MM_SHUFFLE (3, 2, 1, 0)) : y);
+                    return y;
+                };
+                // Shelves and make-up for the `count` samples from t on, whose sums (lanes =
+                // samples) are given, and writes them out. The low shelf has already taken sample
+                // t and here takes the following ones, up to `next` (left, right in lanes 0, 1:
+                // the next step's first sample), if there is one.
+                auto shelveStep = [&] (__m128 sumL, __m128 sumR, int t, int count, __m128 next, bool hasNext) __attribute__ ((always_inline))
+                {
+                    const int j = numPeriods > 1 ? t / controlPeriod : 0;
+                    const bool edge = numPeriods > 1 && (t + 4) % controlPeriod == 0 && t + 4 < c;
                     const __m128 lr01 = _mm_unpacklo_ps (sumL, sumR), lr23 = _mm_unpackhi_ps (sumL, sumR);
                     const __m128 x[4] = { lr01, _mm_movehl_ps (lr01, lr01), lr23, _mm_movehl_ps (lr23, lr23) };
                     __m128 z[4];
@@ -290,14 +307,11 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                             z[k] = _mm_setzero_ps();
                             continue;
                         }
-                        const __m128 v = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (loB1, loIn), _mm_mul_ps (loB0, x[k])), _mm_mul_ps (loA1, loOut));
-                        loIn = x[k];
-                        loOut = v;
-                        z[k] = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (miB1, miIn), _mm_mul_ps (miB0, v)), _mm_mul_ps (miA1, miOut));
-                        miIn = v;
-                        miOut = z[k];
+                        const bool last = k == count - 1;
+                        z[k] = shelveSample (last ? next : x[k + 1], last && edge ? shelfEdgeOf[j] : shelfOf[j], last && ! hasNext ? 1 : 0);
                     }
-                    const __m128 z01 = _mm_movelh_ps (z[0], z[1]), z23 = _mm_movelh_ps (z[2], z[3]);
+                    const __m128 z01 = _mm_shuffle_ps (z[0], z[1], _MM_SHUFFLE (3, 2, 3, 2));
+                    const __m128 z23 = _mm_shuffle_ps (z[2], z[3], _MM_SHUFFLE (3, 2, 3, 2));
                     const __m128 makeUp = _mm_load_ps (s.makeUp + (nothingRamps ? 0 : t));
                     const __m128 outLeft = _mm_mul_ps (_mm_shuffle_ps (z01, z23, _MM_SHUFFLE (2, 0, 2, 0)), makeUp);
                     const __m128 outRight = _mm_mul_ps (_mm_shuffle_ps (z01, z23, _MM_SHUFFLE (3, 1, 3, 1)), makeUp);
@@ -315,18 +329,28 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                         std::copy (r4, r4 + count, dstR + t);
                     }
                 };
-                // Each step runs the previous step's shelves, so that their recursion overlaps
-                // this step's one-poles instead of waiting behind them. A step's sums come in
-                // fours (lanes = samples).
+                // A step's sums wait for the next step's (the low shelf runs a sample ahead), so
+                // that their recursion overlaps the next step's one-poles instead of waiting
+                // behind them. They come in fours (lanes = samples), up to two groups a step.
                 __m128 pendingL[2] {}, pendingR[2] {};
                 int pendingT = -1, pendingCount = 0;
-                auto shelvePending = [&]() __attribute__ ((always_inline))
+                auto shelvePending = [&] (bool hasNext, __m128 nextL, __m128 nextR) __attribute__ ((always_inline))
                 {
+                    const __m128 next = _mm_unpacklo_ps (nextL, nextR);
                     if (pendingT < 0)
+                    {
+                        shelveSample (next, shelfOf[0], 2);   // the chunk's first sample, low shelf only
                         return;
-                    shelveStep (pendingL[0], pendingR[0], pendingT, std::min (4, pendingCount));
+                    }
                     if (pendingCount > 4)
-                        shelveStep (pendingL[1], pendingR[1], pendingT + 4, pendingCount - 4);
+                    {
+                        shelveStep (pendingL[0], pendingR[0], pendingT, 4, _mm_unpacklo_ps (pendingL[1], pendingR[1]), true);
+                        shelveStep (pendingL[1], pendingR[1], pendingT + 4, pendingCount - 4, next, hasNext);
+                    }
+                    else
+                    {
+                        shelveStep (pendingL[0], pendingR[0], pendingT, pendingCount, next, hasNext);
+                    }
                 };
 
                 __m128 kPaths = kPathsOf[0], kEchoes = kEchoesOf[0];
@@ -466,8 +490,6 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                     for (int l = 0; l < numFdnLines; ++l)
                         fy[l] = _mm256_set_m128 (fyHigh[l], fyLow[l]);
 
-                    shelvePending();
-
                     __m128 low[6], high[6];
                     runPaths (t, 4, _mm256_castps256_ps128 (groundL), _mm256_castps256_ps128 (groundR),
                               _mm256_castps256_ps128 (y[0]), _mm256_castps256_ps128 (y[1]), low);
@@ -479,6 +501,7 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
 
                     __m256 sumL, sumR;
                     mixStep (t, 8, lanes, fy, sumL, sumR);
+                    shelvePending (true, _mm256_castps256_ps128 (sumL), _mm256_castps256_ps128 (sumR));
                     pendingL[0] = _mm256_castps256_ps128 (sumL);
                     pendingL[1] = _mm256_extractf128_ps (sumL, 1);
                     pendingR[0] = _mm256_castps256_ps128 (sumR);
@@ -522,15 +545,16 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                     __m128 fy[numFdnLines];
                     flutter.run (readFrom, t, count, fy);
 
-                    shelvePending();
-
-                    __m128 lanes[6];
+                    __m128 lanes[6], sumL, sumR;
                     runPaths (t, count, groundL, groundR, y[0], y[1], lanes);
-                    mixStep (t, count, lanes, fy, pendingL[0], pendingR[0]);
+                    mixStep (t, count, lanes, fy, sumL, sumR);
+                    shelvePending (true, sumL, sumR);
+                    pendingL[0] = sumL;
+                    pendingR[0] = sumR;
                     pendingT = t;
                     pendingCount = count;
                 }
-                shelvePending();
+                shelvePending (false, _mm_setzero_ps(), _mm_setzero_ps());
             };
             if (still)
                 runSteps (std::true_type {});
@@ -563,12 +587,10 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
 
             flutter.save (*this);
 
-            _mm_store_ps (a, loIn);
-            _mm_store_ps (b, loOut);
+            _mm_store_ps (a, shelfIn);
+            _mm_store_ps (b, shelfOut);
             shelfPrevIn[0][0] = a[0]; shelfPrevIn[0][1] = a[1]; shelfPrevOut[0][0] = b[0]; shelfPrevOut[0][1] = b[1];
-            _mm_store_ps (a, miIn);
-            _mm_store_ps (b, miOut);
-            shelfPrevIn[1][0] = a[0]; shelfPrevIn[1][1] = a[1]; shelfPrevOut[1][0] = b[0]; shelfPrevOut[1][1] = b[1];
+            shelfPrevIn[1][0] = a[2]; shelfPrevIn[1][1] = a[3]; shelfPrevOut[1][0] = b[2]; shelfPrevOut[1][1] = b[3];
         }
 
         if (crossesPeriods)
