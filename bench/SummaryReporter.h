@@ -55,13 +55,24 @@ public:
             const double lv2 = median ("lv2/" + row), clap = median ("clap/" + row), tick = median ("tick/" + row);
             if (std::isnan (lv2) && std::isnan (clap) && std::isnan (tick))
                 continue;   // filtered out
-            std::snprintf (line, sizeof (line), "%-18s %9.0fx %9.0fx %9.0fx %10.2f %10.2f\n", row.c_str(), lv2, clap, tick,
-                           lv2 / tick, clap / tick);
+            std::snprintf (line, sizeof (line), "%-18s %10s %10s %10s %10s %10s\n", row.c_str(), cell (lv2, "%.0fx").c_str(),
+                           cell (clap, "%.0fx").c_str(), cell (tick, "%.0fx").c_str(), cell (lv2 / tick, "%.2f").c_str(),
+                           cell (clap / tick, "%.2f").c_str());
             out << line;
         }
     }
 
 private:
+    // A figure, or "-" for a path that did not run.
+    static std::string cell (double value, const char* format)
+    {
+        if (std::isnan (value))
+            return "-";
+        char text[32];
+        std::snprintf (text, sizeof (text), format, value);
+        return text;
+    }
+
     double median (const std::string& name) const
     {
         auto found = figures.find (name);

@@ -31,6 +31,7 @@ Engine::ShelfCoefficients Engine::designShelf (double gainDb, double tangent)
 void Engine::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
+    airCos = std::cos (twoPi8k / sampleRate);
     prepareGroundAndEchoes();
     prepareFlutterNetwork();
     prepareBlockPath();

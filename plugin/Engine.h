@@ -62,6 +62,7 @@ struct Engine
     static const double loudnessTableDb[32];
 
     double sampleRate = 0.0;
+    double airCos = 1.0;   // cos of 8 kHz at the sample rate, where the air poles are designed
     double distance = 16.0;
     double logDistance = 2.772588722239781;
     Targets from;

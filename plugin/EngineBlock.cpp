@@ -26,7 +26,7 @@
 //
 // The chunk loop (EngineBlockProcess.h) is compiled twice: for baseline x86-64 and, under
 // the AVX2 target, with the convolutions, the ramps, the flutter lines and the path
-// one-poles eight lanes wide. prepare picks the copy from the CPU's features.
+// one-poles eight lanes wide, and eight samples a step through the reads, gains and mixes. prepare picks the copy from the CPU's features.
 
 #include "Engine.h"
 #include "EngineConstants.h"
@@ -56,14 +56,14 @@ struct Ramp
     __m128 at (__m128 fraction) const { return _mm_add_ps (_mm_mul_ps (step, fraction), from); }
 };
 
-// Every ramped field of one control period.
-struct Ramps
+// Every ramped field of one control period, R four or eight lanes wide.
+template <typename R>
+struct RampsOf
 {
-    Ramp width, directGain, groundGain, groundDelay, farBlend, flutterSend, makeUp;
-    Ramp echoDelay[2], echoGain[2], echoPanL[2], echoPanR[2];
+    R width, directGain, groundGain, groundDelay, farBlend, flutterSend, makeUp;
+    R echoDelay[2], echoGain[2], echoPanL[2], echoPanR[2];
 
-    Ramps() = default;
-    Ramps (const Targets& a, const Targets& b)
+    RampsOf (const Targets& a, const Targets& b)
         : width (a.width, b.width), directGain (a.directGain, b.directGain),
           groundGain (a.groundGain, b.groundGain), groundDelay (a.groundDelay, b.groundDelay),
           farBlend (a.farBlend, b.farBlend), flutterSend (a.flutterSend, b.flutterSend), makeUp (a.makeUp, b.makeUp),
@@ -74,6 +74,7 @@ struct Ramps
     {
     }
 };
+using Ramps = RampsOf<Ramp>;
 
 // A control period's targets and coefficients, as its update left them.
 struct PeriodControls
@@ -136,6 +137,27 @@ inline void store4 (float* line, unsigned start, unsigned mask, __m128 v, int co
     _mm_store_ps (lanes, v);
     for (int k = 0; k < count; ++k)
         line[(i + (unsigned) k) & mask] = lanes[k];
+}
+
+// Four lanes of the operations the step loop shares between its four- and eight-wide steps.
+inline __m128 vAdd (__m128 a, __m128 b) { return _mm_add_ps (a, b); }
+inline __m128 vSub (__m128 a, __m128 b) { return _mm_sub_ps (a, b); }
+inline __m128 vMul (__m128 a, __m128 b) { return _mm_mul_ps (a, b); }
+inline __m128 vSplat (__m128, float x) { return _mm_set1_ps (x); }
+inline void vLoad (__m128& v, const float* p) { v = _mm_loadu_ps (p); }
+inline void vLoadFirstFour (__m128& v, const float* p) { v = _mm_loadu_ps (p); }
+
+// Stores the first `count` lanes.
+inline void vStore (float* p, __m128 v, int count)
+{
+    if (count == 4)
+    {
+        _mm_storeu_ps (p, v);
+        return;
+    }
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, v);
+    std::copy (lanes, lanes + count, p);
 }
 
 // Cubic Lagrange weights for four delays (lanes are samples), formed as
@@ -407,7 +429,6 @@ struct ChunkScratch
     alignas (16) float fdnWrite[Engine::numFdnLines][maxLongChunk];
     alignas (16) float convolution[maxKernel + maxLongChunk];   // a history and the chunk, in a row
     PeriodControls periods[maxPeriods];
-    Ramps ramps[maxPeriods];
 };
 
 } // namespace
@@ -472,6 +493,51 @@ bool Engine::cpuHasAvx2()
 
 namespace
 {
+// The step loop's shared operations eight lanes wide. vLoadFirstFour repeats four values
+// (the first step's, while nothing ramps) in both halves.
+inline __m256 vAdd (__m256 a, __m256 b) { return _mm256_add_ps (a, b); }
+inline __m256 vSub (__m256 a, __m256 b) { return _mm256_sub_ps (a, b); }
+inline __m256 vMul (__m256 a, __m256 b) { return _mm256_mul_ps (a, b); }
+inline __m256 vSplat (__m256, float x) { return _mm256_set1_ps (x); }
+inline void vLoad (__m256& v, const float* p) { v = _mm256_loadu_ps (p); }
+inline void vLoadFirstFour (__m256& v, const float* p) { v = _mm256_broadcast_ps ((const __m128*) p); }
+inline void vStore (float* p, __m256 v, int) { _mm256_storeu_ps (p, v); }   // always eight
+
+// store4 for eight samples.
+inline void store8 (float* line, unsigned start, unsigned mask, __m256 v)
+{
+    const unsigned i = start & mask;
+    if (i <= mask - 7u)
+    {
+        _mm256_storeu_ps (line + i, v);
+        return;
+    }
+    alignas (32) float lanes[8];
+    _mm256_store_ps (lanes, v);
+    for (int k = 0; k < 8; ++k)
+        line[(i + (unsigned) k) & mask] = lanes[k];
+}
+
+// Weights::read for the eight samples written at w .. w+7. While nothing ramps, the weights
+// are the first four's (all alike). Where the whole delay moves within the eight, the two
+// fours are read apart.
+template <bool firstFour>
+inline __attribute__ ((always_inline)) __m256 read8 (const Weights& wt, const float* x, unsigned mask, unsigned w, int t, unsigned nearer)
+{
+    const int last = firstFour ? t : t + 7;
+    const unsigned b = w - (unsigned) wt.delay[t] + nearer;
+    const unsigned first = (b - 2u) & mask;
+    if (wt.delay[t] != wt.delay[last] || first > mask - 10u)
+        return _mm256_set_m128 (wt.read (x, mask, w + 4u, firstFour ? t : t + 4, nearer), wt.read (x, mask, w, t, nearer));
+
+    auto weights = [t] (const float* row) { return firstFour ? _mm256_broadcast_ps ((const __m128*) (row + t)) : _mm256_loadu_ps (row + t); };
+    const __m256 xmm = _mm256_loadu_ps (x + first), xm = _mm256_loadu_ps (x + first + 1);
+    const __m256 x0 = _mm256_loadu_ps (x + first + 2), xp = _mm256_loadu_ps (x + first + 3);
+    return _mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (weights (wt.c0), x0), _mm256_mul_ps (weights (wt.cp), xp)),
+                                         _mm256_mul_ps (weights (wt.cm), xm)),
+                          _mm256_mul_ps (weights (wt.cmm), xmm));
+}
+
 // convolveGroups eight samples to a lane group: each lane still sums its taps in order.
 template <int G>
 void convolveGroupsOf8 (const float* kernel, int N, const float* x, float* out)
@@ -573,25 +639,11 @@ struct Ramp8
     __m256 from, step;
 
     Ramp8() = default;
-    explicit Ramp8 (const Ramp& r) : from (_mm256_broadcast_ps (&r.from)), step (_mm256_broadcast_ps (&r.step)) {}
+    Ramp8 (float a, float b) : from (_mm256_set1_ps (a)), step (_mm256_set1_ps (b - a)) {}
     __m256 at (__m256 fraction) const { return _mm256_add_ps (_mm256_mul_ps (step, fraction), from); }
 };
 
-struct Ramps8
-{
-    Ramp8 width, directGain, groundGain, groundDelay, farBlend, flutterSend, makeUp;
-    Ramp8 echoDelay[2], echoGain[2], echoPanL[2], echoPanR[2];
-
-    explicit Ramps8 (const Ramps& r)
-        : width (r.width), directGain (r.directGain), groundGain (r.groundGain), groundDelay (r.groundDelay),
-          farBlend (r.farBlend), flutterSend (r.flutterSend), makeUp (r.makeUp),
-          echoDelay { Ramp8 (r.echoDelay[0]), Ramp8 (r.echoDelay[1]) },
-          echoGain { Ramp8 (r.echoGain[0]), Ramp8 (r.echoGain[1]) },
-          echoPanL { Ramp8 (r.echoPanL[0]), Ramp8 (r.echoPanL[1]) },
-          echoPanR { Ramp8 (r.echoPanR[0]), Ramp8 (r.echoPanR[1]) }
-    {
-    }
-};
+using Ramps8 = RampsOf<Ramp8>;
 
 void setWeights8 (Weights& w, int t, __m256 D)
 {

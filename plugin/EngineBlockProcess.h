@@ -91,9 +91,8 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
 
         // Ramps, mid/side and the Lagrange weights.
         {
-            Ramps* const ramps = s.ramps;
-            for (int j = 0; j < numPeriods; ++j)
-                ramps[j] = Ramps (periods[j].from, periods[j].to);
+            Ramps ramps (periods[0].from, periods[0].to);   // period rampsOf's; others made when a step needs them
+            int rampsOf = 0;
             const __m128 half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f);
             const __m128 radius = _mm_set1_ps ((float) radius2);
 
@@ -105,24 +104,29 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                 const int end = numPeriods > 1 ? std::min (padded & ~7, (j + 1) * controlPeriod) : padded & ~7;
                 if (! still && t + 8 <= end)
                 {
-                    const Ramps8 ramps8 (ramps[j]);
+                    const Ramps8 ramps8 (periods[j].from, periods[j].to);
                     for (; t + 8 <= end; t += 8)
                         rampEight (s, ramps8, p + t - j * controlPeriod, t, (float) radius2);
                     t -= 4;   // the loop's step
                     continue;
                 }
 #endif
-                const Ramp& width = ramps[j].width;
-                const Ramp& directGain = ramps[j].directGain;
-                const Ramp& groundGain = ramps[j].groundGain;
-                const Ramp& groundDelay = ramps[j].groundDelay;
-                const Ramp& farBlend = ramps[j].farBlend;
-                const Ramp& flutterSend = ramps[j].flutterSend;
-                const Ramp& makeUp = ramps[j].makeUp;
-                const Ramp* const echoDelay = ramps[j].echoDelay;
-                const Ramp* const echoGain = ramps[j].echoGain;
-                const Ramp* const echoPanL = ramps[j].echoPanL;
-                const Ramp* const echoPanR = ramps[j].echoPanR;
+                if (rampsOf != j)
+                {
+                    ramps = Ramps (periods[j].from, periods[j].to);
+                    rampsOf = j;
+                }
+                const Ramp& width = ramps.width;
+                const Ramp& directGain = ramps.directGain;
+                const Ramp& groundGain = ramps.groundGain;
+                const Ramp& groundDelay = ramps.groundDelay;
+                const Ramp& farBlend = ramps.farBlend;
+                const Ramp& flutterSend = ramps.flutterSend;
+                const Ramp& makeUp = ramps.makeUp;
+                const Ramp* const echoDelay = ramps.echoDelay;
+                const Ramp* const echoGain = ramps.echoGain;
+                const Ramp* const echoPanL = ramps.echoPanL;
+                const Ramp* const echoPanR = ramps.echoPanR;
                 const int u = p + t - j * controlPeriod;   // phase of the step's first sample
                 const __m128 fr = _mm_mul_ps (_mm_cvtepi32_ps (_mm_setr_epi32 (u + 1, u + 2, u + 3, u + 4)),
                                               _mm_set1_ps (0.03125f));
@@ -159,8 +163,8 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
         }
 
         // Reads reach two samples beyond a delay. Whole groups keep the rows aligned.
-        int longestGroundDelay = s.ground.delay[0];
-        for (int t = 1; t < (still ? 4 : padded); ++t)
+        int longestGroundDelay = 0;
+        for (int t = 0; t < (still ? 4 : padded); ++t)
             longestGroundDelay = std::max (longestGroundDelay, s.ground.delay[t]);
         const int groundReach = (longestGroundDelay + 2 + 3) & ~3;
         {
@@ -177,13 +181,13 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                 copyToLine (s.groundRow[ch] + groundReach, c, groundLines[ch], (unsigned) writeIdx);
         }
 
-        // The recursive part, four samples per step: delay lines, path one-poles, gains and
-        // pans, the flutter network and the output shelves. Their recursions are independent
-        // chains, so one loop lets them overlap.
+        // The recursive part, four samples per step (eight in the AVX2 copy): delay lines, path
+        // one-poles, gains and pans, the flutter network and the output shelves. Their
+        // recursions are independent chains, so one loop lets them overlap.
         //
-        // A step writes its four samples into the ground and echo lines before reading:
-        // reads reach back at most the longest delay + 2 samples, and the lines' headroom
-        // keeps the three samples written ahead out of that reach. The chunk is no longer
+        // A step writes its samples into the ground and echo lines before reading: reads
+        // reach back at most the longest delay + 2 samples, and the lines' headroom keeps the
+        // (up to seven) samples written ahead out of that reach. The chunk is no longer
         // than the shortest flutter line, so every flutter read was written before the chunk.
         {
             float* const raw = echoRaw.data();
@@ -193,7 +197,10 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
             const auto w0 = (unsigned) writeIdx;
 
             // Each period's path one-pole coefficients and output shelves.
-            __m128 kPathsOf[maxPeriods], kEchoesOf[maxPeriods], shelfOf[maxPeriods][6];
+            __m128 kPathsOf[maxPeriods], kEchoesOf[maxPeriods];
+            // b0, b1, a1 of the low shelf in lanes 0, 1 and of the mid shelf in lanes 2, 3; at a
+            // period's last sample the low shelf already runs the next period's first.
+            __m128 shelfOf[maxPeriods][3], shelfEdgeOf[maxPeriods][3];
             for (int j = 0; j < numPeriods; ++j)
             {
                 const float* k = periods[j].oneMinusA;
@@ -201,9 +208,13 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                 kEchoesOf[j] = _mm_setr_ps (k[2], k[3], 0.0f, 0.0f);
                 const auto& lo = periods[j].shelfLow;
                 const auto& mi = periods[j].shelfMid;
-                const float c6[6] = { lo.b0, lo.b1, lo.a1, mi.b0, mi.b1, mi.a1 };
-                for (int i = 0; i < 6; ++i)
-                    shelfOf[j][i] = _mm_set1_ps (c6[i]);
+                const auto& nextLo = periods[std::min (j + 1, numPeriods - 1)].shelfLow;
+                shelfOf[j][0] = _mm_setr_ps (lo.b0, lo.b0, mi.b0, mi.b0);
+                shelfOf[j][1] = _mm_setr_ps (lo.b1, lo.b1, mi.b1, mi.b1);
+                shelfOf[j][2] = _mm_setr_ps (lo.a1, lo.a1, mi.a1, mi.a1);
+                shelfEdgeOf[j][0] = _mm_setr_ps (nextLo.b0, nextLo.b0, mi.b0, mi.b0);
+                shelfEdgeOf[j][1] = _mm_setr_ps (nextLo.b1, nextLo.b1, mi.b1, mi.b1);
+                shelfEdgeOf[j][2] = _mm_setr_ps (nextLo.a1, nextLo.a1, mi.a1, mi.a1);
             }
             __m128 p1 = _mm_setr_ps (directState[0], directState[2], groundState[0], groundState[2]);
             __m128 p2 = _mm_setr_ps (directState[1], directState[3], groundState[1], groundState[3]);
@@ -236,8 +247,7 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                 }
                 else
                 {
-                    for (int t = 0; t < padded; ++t)
-                        s.fdnRead[l][t] = line[(r + (unsigned) t) & fm];
+                    copyFromLine (fdnLine[l], r, padded, s.fdnRead[l]);
                     readFrom[l] = s.fdnRead[l];
                 }
                 if (wr + (unsigned) padded <= fm + 1u)
@@ -252,13 +262,12 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
             }
 
             PELLORAN_FLUTTER_LINES flutter (*this);
-            const __m128 signMagnitude = _mm_set1_ps (fdnOutL[0] < 0.0f ? -fdnOutL[0] : fdnOutL[0]);
 
             // Output shelves with left and right side by side in lanes 0 and 1.
-            __m128 loIn = _mm_setr_ps (shelfPrevIn[0][0], shelfPrevIn[0][1], 0.0f, 0.0f);
-            __m128 loOut = _mm_setr_ps (shelfPrevOut[0][0], shelfPrevOut[0][1], 0.0f, 0.0f);
-            __m128 miIn = _mm_setr_ps (shelfPrevIn[1][0], shelfPrevIn[1][1], 0.0f, 0.0f);
-            __m128 miOut = _mm_setr_ps (shelfPrevOut[1][0], shelfPrevOut[1][1], 0.0f, 0.0f);
+            // Output shelves: the low shelf of left and right in lanes 0 and 1, the mid shelf in
+            // lanes 2 and 3, one sample behind, so that one register runs both stages.
+            __m128 shelfIn = _mm_setr_ps (shelfPrevIn[0][0], shelfPrevIn[0][1], shelfPrevIn[1][0], shelfPrevIn[1][1]);
+            __m128 shelfOut = _mm_setr_ps (shelfPrevOut[0][0], shelfPrevOut[0][1], shelfPrevOut[1][0], shelfPrevOut[1][1]);
             float* const dstL = outL + pos;
             float* const dstR = outR + pos;
 
@@ -267,17 +276,27 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
             auto runSteps = [&] (auto nothingRampsTag) __attribute__ ((always_inline))
             {
                 constexpr bool nothingRamps = decltype (nothingRampsTag)::value;
-                // Output shelves and make-up for one step, left and right side by side.
-                __m128 loB0 = shelfOf[0][0], loB1 = shelfOf[0][1], loA1 = shelfOf[0][2];
-                __m128 miB0 = shelfOf[0][3], miB1 = shelfOf[0][4], miA1 = shelfOf[0][5];
-                auto shelveStep = [&] (__m128 sumL, __m128 sumR, int t, int count) __attribute__ ((always_inline))
+                // One sample of both shelves: the low shelf takes x (left, right in lanes 0, 1)
+                // while the mid shelf takes the low shelf's previous output. `keep` names the lanes
+                // that must not move: 0 none, 1 the low shelf's, 2 the mid shelf's.
+                auto shelveSample = [&] (__m128 x, const __m128* c, int keep) __attribute__ ((always_inline))
                 {
-                    if (numPeriods > 1 && t % controlPeriod == 0)
-                    {
-                        const __m128* const shelf = shelfOf[t / controlPeriod];
-                        loB0 = shelf[0], loB1 = shelf[1], loA1 = shelf[2];
-                        miB0 = shelf[3], miB1 = shelf[4], miA1 = shelf[5];
-                    }
+                    const __m128 in = _mm_movelh_ps (x, shelfOut);
+                    const __m128 y = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (c[1], shelfIn), _mm_mul_ps (c[0], in)), _mm_mul_ps (c[2], shelfOut));
+                    shelfIn = keep == 1 ? _mm_shuffle_ps (shelfIn, in, _MM_SHUFFLE (3, 2, 1, 0))
+                                        : (keep == 2 ? _mm_shuffle_ps (in, shelfIn, _MM_SHUFFLE (3, 2, 1, 0)) : in);
+                    shelfOut = keep == 1 ? _mm_shuffle_ps (shelfOut, y, _MM_SHUFFLE (3, 2, 1, 0))
+                                         : (keep == 2 ? _mm_shuffle_ps (y, shelfOut, _MM_SHUFFLE (3, 2, 1, 0)) : y);
+                    return y;
+                };
+                // Shelves and make-up for the `count` samples from t on, whose sums (lanes =
+                // samples) are given, and writes them out. The low shelf has already taken sample
+                // t and here takes the following ones, up to `next` (left, right in lanes 0, 1:
+                // the next step's first sample), if there is one.
+                auto shelveStep = [&] (__m128 sumL, __m128 sumR, int t, int count, __m128 next, bool hasNext) __attribute__ ((always_inline))
+                {
+                    const int j = numPeriods > 1 ? t / controlPeriod : 0;
+                    const bool edge = numPeriods > 1 && (t + 4) % controlPeriod == 0 && t + 4 < c;
                     const __m128 lr01 = _mm_unpacklo_ps (sumL, sumR), lr23 = _mm_unpackhi_ps (sumL, sumR);
                     const __m128 x[4] = { lr01, _mm_movehl_ps (lr01, lr01), lr23, _mm_movehl_ps (lr23, lr23) };
                     __m128 z[4];
@@ -288,14 +307,11 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                             z[k] = _mm_setzero_ps();
                             continue;
                         }
-                        const __m128 v = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (loB1, loIn), _mm_mul_ps (loB0, x[k])), _mm_mul_ps (loA1, loOut));
-                        loIn = x[k];
-                        loOut = v;
-                        z[k] = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (miB1, miIn), _mm_mul_ps (miB0, v)), _mm_mul_ps (miA1, miOut));
-                        miIn = v;
-                        miOut = z[k];
+                        const bool last = k == count - 1;
+                        z[k] = shelveSample (last ? next : x[k + 1], last && edge ? shelfEdgeOf[j] : shelfOf[j], last && ! hasNext ? 1 : 0);
                     }
-                    const __m128 z01 = _mm_movelh_ps (z[0], z[1]), z23 = _mm_movelh_ps (z[2], z[3]);
+                    const __m128 z01 = _mm_shuffle_ps (z[0], z[1], _MM_SHUFFLE (3, 2, 3, 2));
+                    const __m128 z23 = _mm_shuffle_ps (z[2], z[3], _MM_SHUFFLE (3, 2, 3, 2));
                     const __m128 makeUp = _mm_load_ps (s.makeUp + (nothingRamps ? 0 : t));
                     const __m128 outLeft = _mm_mul_ps (_mm_shuffle_ps (z01, z23, _MM_SHUFFLE (2, 0, 2, 0)), makeUp);
                     const __m128 outRight = _mm_mul_ps (_mm_shuffle_ps (z01, z23, _MM_SHUFFLE (3, 1, 3, 1)), makeUp);
@@ -313,21 +329,192 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                         std::copy (r4, r4 + count, dstR + t);
                     }
                 };
-                // Each step runs the previous step's shelves, so that their recursion overlaps
-                // this step's one-poles instead of waiting behind them.
-                __m128 pendingL = _mm_setzero_ps(), pendingR = _mm_setzero_ps();
+                // A step's sums wait for the next step's (the low shelf runs a sample ahead), so
+                // that their recursion overlaps the next step's one-poles instead of waiting
+                // behind them. They come in fours (lanes = samples), up to two groups a step.
+                __m128 pendingL[2] {}, pendingR[2] {};
                 int pendingT = -1, pendingCount = 0;
+                auto shelvePending = [&] (bool hasNext, __m128 nextL, __m128 nextR) __attribute__ ((always_inline))
+                {
+                    const __m128 next = _mm_unpacklo_ps (nextL, nextR);
+                    if (pendingT < 0)
+                    {
+                        shelveSample (next, shelfOf[0], 2);   // the chunk's first sample, low shelf only
+                        return;
+                    }
+                    if (pendingCount > 4)
+                    {
+                        shelveStep (pendingL[0], pendingR[0], pendingT, 4, _mm_unpacklo_ps (pendingL[1], pendingR[1]), true);
+                        shelveStep (pendingL[1], pendingR[1], pendingT + 4, pendingCount - 4, next, hasNext);
+                    }
+                    else
+                    {
+                        shelveStep (pendingL[0], pendingR[0], pendingT, pendingCount, next, hasNext);
+                    }
+                };
 
                 __m128 kPaths = kPathsOf[0], kEchoes = kEchoesOf[0];
-                for (int t = 0; t < c; t += 4)
+                auto startPeriod = [&] (int t) __attribute__ ((always_inline))
                 {
-                    const int count = std::min (4, c - t);
-                    const int ro = nothingRamps ? 0 : t;
                     if (numPeriods > 1 && t % controlPeriod == 0)
                     {
                         kPaths = kPathsOf[t / controlPeriod];
                         kEchoes = kEchoesOf[t / controlPeriod];
                     }
+                };
+
+                // The path one-poles of four samples from t on, sample by sample: direct L, R,
+                // ground L, R, echo 0, 1. The results, lanes = samples, in that order.
+                auto runPaths = [&] (int t, int count, __m128 groundL, __m128 groundR, __m128 y0, __m128 y1, __m128 (&lanes)[6])
+                    __attribute__ ((always_inline))
+                {
+                    __m128 a0 = _mm_load_ps (s.left + t), a1 = _mm_load_ps (s.right + t);
+                    _MM_TRANSPOSE4_PS (a0, a1, groundL, groundR);
+                    __m128 paths[4] = { a0, a1, groundL, groundR };
+                    const __m128 y01 = _mm_unpacklo_ps (y0, y1), y23 = _mm_unpackhi_ps (y0, y1);
+                    __m128 echoes[4] = { y01, _mm_movehl_ps (y01, y01), y23, _mm_movehl_ps (y23, y23) };   // lanes 0, 1
+#ifdef PELLORAN_WIDE_PATHS
+                    // All six in one register.
+                    const __m256 kAll = _mm256_set_m128 (kEchoes, kPaths);
+                    for (int k = 0; k < count; ++k)
+                    {
+                        const __m256 both = onePole8 (onePole8 (_mm256_set_m128 (echoes[k], paths[k]), q1, kAll), q2, kAll);
+                        paths[k] = _mm256_castps256_ps128 (both);
+                        echoes[k] = _mm256_extractf128_ps (both, 1);
+                    }
+#else
+                    for (int k = 0; k < count; ++k)
+                    {
+                        paths[k] = onePole (onePole (paths[k], p1, kPaths), p2, kPaths);
+                        echoes[k] = onePole (onePole (echoes[k], e1, kEchoes), e2, kEchoes);
+                    }
+#endif
+                    _MM_TRANSPOSE4_PS (paths[0], paths[1], paths[2], paths[3]);
+                    const __m128 e01 = _mm_movelh_ps (echoes[0], echoes[1]), e23 = _mm_movelh_ps (echoes[2], echoes[3]);
+                    for (int i = 0; i < 4; ++i)
+                        lanes[i] = paths[i];
+                    lanes[4] = _mm_shuffle_ps (e01, e23, _MM_SHUFFLE (2, 0, 2, 0));
+                    lanes[5] = _mm_shuffle_ps (e01, e23, _MM_SHUFFLE (3, 1, 3, 1));
+                };
+
+                // Gains, pans and the sum of direct, ground and echoes, then the flutter mixes,
+                // Householder feedback and the line writes, for the samples from t on; V holds
+                // four or eight of them (lanes = samples). Returns the sums for the shelves.
+                auto mixStep = [&] (int t, int count, const auto (&lanes)[6], const auto (&fy)[numFdnLines], auto& sumL, auto& sumR)
+                    __attribute__ ((always_inline))
+                {
+                    using V = std::decay_t<decltype (lanes[0])>;
+                    auto ramped = [t] (const float* row) __attribute__ ((always_inline))
+                    {
+                        V v;
+                        if (nothingRamps)
+                            vLoadFirstFour (v, row);
+                        else
+                            vLoad (v, row + t);
+                        return v;
+                    };
+                    const V echo0 = vMul (lanes[4], ramped (s.echoGain[0]));
+                    const V echo1 = vMul (lanes[5], ramped (s.echoGain[1]));
+                    const V zero = vSplat (lanes[0], 0.0f);
+                    const V echoL = vAdd (vAdd (zero, vMul (echo0, ramped (s.echoPanL[0]))), vMul (echo1, ramped (s.echoPanL[1])));
+                    const V echoR = vAdd (vAdd (zero, vMul (echo0, ramped (s.echoPanR[0]))), vMul (echo1, ramped (s.echoPanR[1])));
+                    const V dg = ramped (s.directGain), gg = ramped (s.groundGain);
+                    const V partialL = vAdd (vAdd (vMul (lanes[0], dg), vMul (lanes[2], gg)), echoL);
+                    const V partialR = vAdd (vAdd (vMul (lanes[1], dg), vMul (lanes[3], gg)), echoR);
+
+                    // A sign times y is the magnitude times y, negated exactly, and adding a
+                    // negated term is subtracting it.
+                    const V m = vSplat (lanes[0], fdnOutL[0] < 0.0f ? -fdnOutL[0] : fdnOutL[0]);
+                    V sum = zero, flutterL = zero, flutterR = zero;
+                    for (int l = 0; l < numFdnLines; ++l)
+                    {
+                        const V scaled = vMul (m, fy[l]);
+                        sum = vAdd (sum, fy[l]);
+                        flutterL = ((fdnLeftSigns >> l) & 1u) != 0 ? vSub (flutterL, scaled) : vAdd (flutterL, scaled);
+                        flutterR = ((fdnRightSigns >> l) & 1u) != 0 ? vSub (flutterR, scaled) : vAdd (flutterR, scaled);
+                    }
+                    const V q = vMul (vSplat (lanes[0], 0.25f), sum);
+                    V send;
+                    vLoad (send, s.send + t);
+                    send = vMul (m, send);
+                    for (int l = 0; l < numFdnLines; ++l)
+                    {
+                        const V d = vSub (fy[l], q);
+                        vStore (writeTo[l] + t, ((fdnInputSigns >> l) & 1u) != 0 ? vSub (d, send) : vAdd (send, d), count);
+                    }
+                    sumL = vAdd (partialL, flutterL);
+                    sumR = vAdd (partialR, flutterR);
+                };
+
+                int t = 0;
+#ifdef PELLORAN_WIDE_PATHS
+                // Eight samples a step while eight remain: the reads, gains and mixes eight
+                // lanes wide, the recursions four samples at a time as below.
+                for (; t + 8 <= c; t += 8)
+                {
+                    const int ro = nothingRamps ? 0 : t;
+                    startPeriod (t);
+                    auto ramped = [t] (const float* row) __attribute__ ((always_inline))
+                    {
+                        return nothingRamps ? _mm256_broadcast_ps ((const __m128*) row) : _mm256_loadu_ps (row + t);
+                    };
+
+                    const unsigned w = w0 + (unsigned) t;
+                    store8 (raw, w, em, _mm256_loadu_ps (s.mid + t));
+                    store8 (smooth, w, em, _mm256_loadu_ps (s.smoothMid + 4 + t));
+
+                    const auto now = (unsigned) groundReach;
+                    const __m256 groundL = read8<nothingRamps> (s.ground, s.groundRow[0], ~0u, now + (unsigned) t, ro, 0);
+                    const __m256 groundR = read8<nothingRamps> (s.ground, s.groundRow[1], ~0u, now + (unsigned) t, ro, 0);
+                    const __m256 atDelayOne = _mm256_loadu_ps (s.smoothMid + 3 + t);
+                    const __m256 blend = ramped (s.blend);
+                    __m256 y[2];
+                    for (int e = 0; e < 2; ++e)
+                    {
+                        const __m256 r = read8<nothingRamps> (s.echo[e], raw, em, w, ro, 0);
+                        if (rawEchoes)
+                        {
+                            y[e] = r;
+                            continue;
+                        }
+                        const __m256 select = ramped (s.smoothSelect[e]);
+                        const __m256 sm = _mm256_or_ps (_mm256_and_ps (select, read8<nothingRamps> (s.echo[e], smooth, em, w, ro, radius)),
+                                                        _mm256_andnot_ps (select, atDelayOne));
+                        y[e] = _mm256_add_ps (r, _mm256_mul_ps (_mm256_sub_ps (sm, r), blend));
+                    }
+
+                    __m128 fyLow[numFdnLines], fyHigh[numFdnLines];
+                    flutter.run (readFrom, t, 4, fyLow);
+                    flutter.run (readFrom, t + 4, 4, fyHigh);
+                    __m256 fy[numFdnLines];
+                    for (int l = 0; l < numFdnLines; ++l)
+                        fy[l] = _mm256_set_m128 (fyHigh[l], fyLow[l]);
+
+                    __m128 low[6], high[6];
+                    runPaths (t, 4, _mm256_castps256_ps128 (groundL), _mm256_castps256_ps128 (groundR),
+                              _mm256_castps256_ps128 (y[0]), _mm256_castps256_ps128 (y[1]), low);
+                    runPaths (t + 4, 4, _mm256_extractf128_ps (groundL, 1), _mm256_extractf128_ps (groundR, 1),
+                              _mm256_extractf128_ps (y[0], 1), _mm256_extractf128_ps (y[1], 1), high);
+                    __m256 lanes[6];
+                    for (int i = 0; i < 6; ++i)
+                        lanes[i] = _mm256_set_m128 (high[i], low[i]);
+
+                    __m256 sumL, sumR;
+                    mixStep (t, 8, lanes, fy, sumL, sumR);
+                    shelvePending (true, _mm256_castps256_ps128 (sumL), _mm256_castps256_ps128 (sumR));
+                    pendingL[0] = _mm256_castps256_ps128 (sumL);
+                    pendingL[1] = _mm256_extractf128_ps (sumL, 1);
+                    pendingR[0] = _mm256_castps256_ps128 (sumR);
+                    pendingR[1] = _mm256_extractf128_ps (sumR, 1);
+                    pendingT = t;
+                    pendingCount = 8;
+                }
+#endif
+                for (; t < c; t += 4)
+                {
+                    const int count = std::min (4, c - t);
+                    const int ro = nothingRamps ? 0 : t;
+                    startPeriod (t);
 
                     // Ground and echo lines.
                     const unsigned w = w0 + (unsigned) t;
@@ -335,8 +522,8 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                     store4 (smooth, w, em, _mm_load_ps (s.smoothMid + 4 + t), count);
 
                     const auto now = (unsigned) groundReach;   // row index of the chunk's first sample
-                    __m128 groundL = s.ground.read (s.groundRow[0], ~0u, now + (unsigned) t, ro, 0);
-                    __m128 groundR = s.ground.read (s.groundRow[1], ~0u, now + (unsigned) t, ro, 0);
+                    const __m128 groundL = s.ground.read (s.groundRow[0], ~0u, now + (unsigned) t, ro, 0);
+                    const __m128 groundR = s.ground.read (s.groundRow[1], ~0u, now + (unsigned) t, ro, 0);
                     const __m128 atDelayOne = _mm_loadu_ps (s.smoothMid + 3 + t);
                     const __m128 blend = _mm_load_ps (s.blend + ro);
                     __m128 y[2];
@@ -358,81 +545,16 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                     __m128 fy[numFdnLines];
                     flutter.run (readFrom, t, count, fy);
 
-                    if (pendingT >= 0)
-                        shelveStep (pendingL, pendingR, pendingT, pendingCount);
-
-                    // The path one-poles, sample by sample (direct L, R, ground L, R; echo 0, 1).
-                    __m128 a0 = _mm_load_ps (s.left + t), a1 = _mm_load_ps (s.right + t);
-                    _MM_TRANSPOSE4_PS (a0, a1, groundL, groundR);
-                    __m128 paths[4] = { a0, a1, groundL, groundR };
-                    const __m128 y01 = _mm_unpacklo_ps (y[0], y[1]), y23 = _mm_unpackhi_ps (y[0], y[1]);
-                    __m128 echoes[4] = { y01, _mm_movehl_ps (y01, y01), y23, _mm_movehl_ps (y23, y23) };   // lanes 0, 1
-    #ifdef PELLORAN_WIDE_PATHS
-                    // All six in one register.
-                    const __m256 kAll = _mm256_set_m128 (kEchoes, kPaths);
-                    for (int k = 0; k < count; ++k)
-                    {
-                        const __m256 both = onePole8 (onePole8 (_mm256_set_m128 (echoes[k], paths[k]), q1, kAll), q2, kAll);
-                        paths[k] = _mm256_castps256_ps128 (both);
-                        echoes[k] = _mm256_extractf128_ps (both, 1);
-                    }
-    #else
-                    for (int k = 0; k < count; ++k)
-                    {
-                        paths[k] = onePole (onePole (paths[k], p1, kPaths), p2, kPaths);
-                        echoes[k] = onePole (onePole (echoes[k], e1, kEchoes), e2, kEchoes);
-                    }
-    #endif
-
-                    // Gains, pans and the sum of direct, ground and echoes (lanes = samples).
-                    _MM_TRANSPOSE4_PS (paths[0], paths[1], paths[2], paths[3]);
-                    const __m128 e01 = _mm_movelh_ps (echoes[0], echoes[1]), e23 = _mm_movelh_ps (echoes[2], echoes[3]);
-                    const __m128 dg = _mm_load_ps (s.directGain + ro), gg = _mm_load_ps (s.groundGain + ro);
-                    const __m128 echo0 = _mm_mul_ps (_mm_shuffle_ps (e01, e23, _MM_SHUFFLE (2, 0, 2, 0)), _mm_load_ps (s.echoGain[0] + ro));
-                    const __m128 echo1 = _mm_mul_ps (_mm_shuffle_ps (e01, e23, _MM_SHUFFLE (3, 1, 3, 1)), _mm_load_ps (s.echoGain[1] + ro));
-                    const __m128 echoL = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (echo0, _mm_load_ps (s.echoPanL[0] + ro))),
-                                                     _mm_mul_ps (echo1, _mm_load_ps (s.echoPanL[1] + ro)));
-                    const __m128 echoR = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (echo0, _mm_load_ps (s.echoPanR[0] + ro))),
-                                                     _mm_mul_ps (echo1, _mm_load_ps (s.echoPanR[1] + ro)));
-                    const __m128 partialL = _mm_add_ps (_mm_add_ps (_mm_mul_ps (paths[0], dg), _mm_mul_ps (paths[2], gg)), echoL);
-                    const __m128 partialR = _mm_add_ps (_mm_add_ps (_mm_mul_ps (paths[1], dg), _mm_mul_ps (paths[3], gg)), echoR);
-
-                    // Flutter mixes, Householder feedback and the line writes (lanes = samples).
-                    // A sign times y is the magnitude times y, negated exactly, and adding a
-                    // negated term is subtracting it.
-                    __m128 sum = _mm_setzero_ps(), flutterL = _mm_setzero_ps(), flutterR = _mm_setzero_ps();
-                    for (int l = 0; l < numFdnLines; ++l)
-                    {
-                        const __m128 scaled = _mm_mul_ps (signMagnitude, fy[l]);
-                        sum = _mm_add_ps (sum, fy[l]);
-                        flutterL = ((fdnLeftSigns >> l) & 1u) != 0 ? _mm_sub_ps (flutterL, scaled) : _mm_add_ps (flutterL, scaled);
-                        flutterR = ((fdnRightSigns >> l) & 1u) != 0 ? _mm_sub_ps (flutterR, scaled) : _mm_add_ps (flutterR, scaled);
-                    }
-                    const __m128 q = _mm_mul_ps (_mm_set1_ps (0.25f), sum);
-                    const __m128 send = _mm_mul_ps (signMagnitude, _mm_load_ps (s.send + t));
-                    for (int l = 0; l < numFdnLines; ++l)
-                    {
-                        const __m128 d = _mm_sub_ps (fy[l], q);
-                        const __m128 v = ((fdnInputSigns >> l) & 1u) != 0 ? _mm_sub_ps (d, send) : _mm_add_ps (send, d);
-                        if (count == 4)
-                        {
-                            _mm_storeu_ps (writeTo[l] + t, v);
-                        }
-                        else
-                        {
-                            alignas (16) float lanes[4];
-                            _mm_store_ps (lanes, v);
-                            std::copy (lanes, lanes + count, writeTo[l] + t);
-                        }
-                    }
-
-                    pendingL = _mm_add_ps (partialL, flutterL);
-                    pendingR = _mm_add_ps (partialR, flutterR);
+                    __m128 lanes[6], sumL, sumR;
+                    runPaths (t, count, groundL, groundR, y[0], y[1], lanes);
+                    mixStep (t, count, lanes, fy, sumL, sumR);
+                    shelvePending (true, sumL, sumR);
+                    pendingL[0] = sumL;
+                    pendingR[0] = sumR;
                     pendingT = t;
                     pendingCount = count;
                 }
-                if (pendingT >= 0)
-                    shelveStep (pendingL, pendingR, pendingT, pendingCount);
+                shelvePending (false, _mm_setzero_ps(), _mm_setzero_ps());
             };
             if (still)
                 runSteps (std::true_type {});
@@ -465,12 +587,10 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
 
             flutter.save (*this);
 
-            _mm_store_ps (a, loIn);
-            _mm_store_ps (b, loOut);
+            _mm_store_ps (a, shelfIn);
+            _mm_store_ps (b, shelfOut);
             shelfPrevIn[0][0] = a[0]; shelfPrevIn[0][1] = a[1]; shelfPrevOut[0][0] = b[0]; shelfPrevOut[0][1] = b[1];
-            _mm_store_ps (a, miIn);
-            _mm_store_ps (b, miOut);
-            shelfPrevIn[1][0] = a[0]; shelfPrevIn[1][1] = a[1]; shelfPrevOut[1][0] = b[0]; shelfPrevOut[1][1] = b[1];
+            shelfPrevIn[1][0] = a[2]; shelfPrevIn[1][1] = a[3]; shelfPrevOut[1][0] = b[2]; shelfPrevOut[1][1] = b[3];
         }
 
         if (crossesPeriods)

@@ -1,7 +1,7 @@
 #pragma once
 
-// Constants the engine's per-sample path (Engine.cpp, FlutterNetwork.cpp) and its block path
-// (EngineBlock.cpp) must share exactly.
+// Constants the engine's per-sample path (Engine.cpp, FlutterNetwork.cpp, StreetModel.cpp) and
+// its block path (EngineBlock.cpp) must share exactly.
 
 namespace pelloran
 {
@@ -10,6 +10,9 @@ namespace pelloran
 inline constexpr double smoothingSeconds = 0.15;
 inline constexpr double piTimes73 = 229.3362637120549;
 inline constexpr double piTimes399 = 1253.4954687823274;
+
+// 2 pi times the air absorption's design frequency, 8 kHz.
+inline constexpr double twoPi8k = 50265.48245743669;
 
 // The flutter network's input and output signs, one bit per line: set means negative.
 inline constexpr unsigned fdnInputSigns = 0x96, fdnLeftSigns = 0xF0, fdnRightSigns = 0xAA;

@@ -151,16 +151,17 @@ void PelloranProcessor::meterOutput (const juce::AudioBuffer<float>& buffer, int
     {
         for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
         {
-            // Four partial sums, so the additions need not wait on one another.
+            // Eight partial sums (four registers of two), so the additions need not wait on
+            // one another.
             const float* x = buffer.getReadPointer (ch);
-            double sums[4] {};
+            double sums[8] {};
             int i = 0;
-            for (; i + 4 <= numSamples; i += 4)
-                for (int k = 0; k < 4; ++k)
+            for (; i + 8 <= numSamples; i += 8)
+                for (int k = 0; k < 8; ++k)
                     sums[k] += (double) (x[i + k] * x[i + k]);
             for (; i < numSamples; ++i)
                 sums[0] += (double) (x[i] * x[i]);
-            const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+            const double sum = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
             level = std::max (level, (float) std::sqrt (sum / numSamples));
         }
     }

@@ -1,7 +1,10 @@
 #include "Engine.h"
+#include "EngineConstants.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace pelloran
 {
@@ -14,8 +17,8 @@ constexpr double heightSumSq = 8.410000000000002;      // (1.6 + 1.3)^2
 constexpr double r8 = 8.005623023850173;               // direct path at 8 m
 constexpr double halfR8 = 4.002811511925087;
 constexpr double airDbPerMetre = 0.07763315313502939;  // at 8 kHz
-constexpr double twoPi8k = 50265.48245743669;          // 2 pi 8000
 constexpr double halfPi = 1.5707963267948966;
+constexpr double sqrtHalf = 0.7071067811865476;
 constexpr double ln2 = 0.6931471805599453;
 constexpr double ln10 = 2.302585092994046;
 constexpr double ln8 = 2.0794415416798357;
@@ -44,6 +47,53 @@ double airPoleGivenCos (double pathLength, double cosW)
     // Design the same loss at half the sample rate: a = (1 - sqrt G) / (1 + sqrt G).
     return (1.0 - g) / (1.0 + g);
 }
+
+// True when v is so far from the edges between two floats that any error of a few units in
+// its last place leaves (float) v as it is.
+bool roundsSurely (double v)
+{
+    const float f = (float) v;
+    std::uint32_t bits;
+    std::memcpy (&bits, &f, sizeof bits);
+    const std::uint32_t upBits = bits + 1u, downBits = bits - 1u;
+    float up, down;
+    std::memcpy (&up, &upBits, sizeof up);
+    std::memcpy (&down, &downBits, sizeof down);
+    const double margin = 1e-14 + 1e-13 * std::abs (v);
+    return std::abs (v) > 1e-6 && std::abs (v - 0.5 * ((double) f + (double) up)) > margin
+           && std::abs (v - 0.5 * ((double) f + (double) down)) > margin;
+}
+
+// The pan factors cos and sin of theta = (atan2 (y, x) / (pi/2) + 1) pi/4, x >= 0, as floats.
+// Theta is half the bearing plus pi/4, so square roots give both; where that result might
+// round to another float than the formula's, the formula itself runs.
+void panFactors (double y, double x, float& left, float& right)
+{
+    const double h = std::sqrt (x * x + y * y);
+    const double c = std::sqrt ((h + x) / (2.0 * h));   // cos (bearing / 2)
+    const double s = y / (2.0 * h * c);                 // sin (bearing / 2)
+    const double cosBearing = x / h;                    // = 2 cos theta sin theta
+    double cosTheta, sinTheta;
+    if (y >= 0.0)
+    {
+        sinTheta = (c + s) * sqrtHalf;
+        cosTheta = cosBearing / (2.0 * sinTheta);
+    }
+    else
+    {
+        cosTheta = (c - s) * sqrtHalf;
+        sinTheta = cosBearing / (2.0 * cosTheta);
+    }
+    if (roundsSurely (cosTheta) && roundsSurely (sinTheta))
+    {
+        left = (float) cosTheta;
+        right = (float) sinTheta;
+        return;
+    }
+    const double theta = (std::atan2 (y, x) / halfPi + 1.0) * 0.25 * 3.141592653589793;
+    left = (float) std::cos (theta);
+    right = (float) std::sin (theta);
+}
 } // namespace
 
 const double Engine::loudnessTableDb[32] = {
@@ -62,7 +112,7 @@ Targets Engine::targetsFor (double d) const
 
     // Runs once per control period on the audio thread: one logarithm of d serves the
     // blend, the send and the make-up, powers of ten are exponentials, and the air poles
-    // share one cosine.
+    // share the cosine prepare worked out.
     Targets t;
     const double dd = d * d;
     const double lnD = std::log (d);
@@ -71,8 +121,7 @@ Targets Engine::targetsFor (double d) const
     const double x = dd - 64.0 > 0.0 ? std::sqrt (dd - 64.0) : 0.0;
     const double D[2] = { std::sqrt (144.0 + x * x + heightDiffSq),
                           std::sqrt (x * x + 256.0 + heightDiffSq) };
-    const double bearing[2] = { std::atan2 (-12.0, x), std::atan2 (16.0, x) };
-    const double cosW = std::cos (twoPi8k / sampleRate);
+    const double facadeOffset[2] = { -12.0, 16.0 };   // across the street, to either side
 
     t.directGain = (float) (r8 / r);
     t.width = (float) (8.0 / d);
@@ -90,14 +139,12 @@ Targets Engine::targetsFor (double d) const
         t.echoGain[i] = (float) ((0.8 - 0.4 * s) * r8 / D[i]);
         const double delay = (D[i] - r) * sampleRate / speedOfSound;
         t.echoDelay[i] = (float) (delay > 1.0 ? delay : 1.0);
-        const double theta = (bearing[i] / halfPi + 1.0) * 0.25 * 3.141592653589793;
-        t.echoL[i] = (float) std::cos (theta);
-        t.echoR[i] = (float) std::sin (theta);
-        t.airEcho[i] = airPoleGivenCos (D[i], cosW);
+        panFactors (facadeOffset[i], x, t.echoL[i], t.echoR[i]);
+        t.airEcho[i] = airPoleGivenCos (D[i], airCos);
     }
 
-    t.airDirect = airPoleGivenCos (r, cosW);
-    t.airGround = airPoleGivenCos (u, cosW);
+    t.airDirect = airPoleGivenCos (r, airCos);
+    t.airGround = airPoleGivenCos (u, airCos);
 
     const double log2Eighth = (lnD - ln8) / ln2;   // log2 (d / 8)
     t.flutterSend = (float) ((double) t.directGain

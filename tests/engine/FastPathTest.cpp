@@ -287,11 +287,12 @@ TEST (FastPath, MonoAndInPlaceBuffers)
                 runCase ({ rate, "noise", sweep, layout }, 1.0);
 }
 
-// Rates where the shortest flutter line is shorter than a control period, and where the
-// smoothing kernels are long.
+// Rates where the shortest flutter line is shorter than a control period, where the smoothing
+// kernels are long, and where the echo lines are as short as they may be: at 87540 Hz the
+// longest echo (at 8 m, where the sweeps start) leaves its line the least headroom.
 TEST (FastPath, UnusualRates)
 {
-    for (double rate : { 200.0, 401.0, 192000.0, 384000.0 })
+    for (double rate : { 200.0, 401.0, 87540.0, 192000.0, 384000.0 })
         runCase ({ rate, "noise", true, Layout::separate }, 1.0);
 }
 

@@ -3,6 +3,7 @@
 #include "Engine.h"
 
 #include <cmath>
+#include <vector>
 
 using pelloran::Engine;
 using pelloran::Targets;
@@ -91,4 +92,33 @@ TEST (StreetModel, EndsOfTheStreet)
     }
 
     EXPECT_NEAR (e.targetsFor (40.0).farBlend, 0.755815, 1e-6);
+}
+
+// The pan factors are the floats their formula gives, to the bit, however they are worked
+// out: along the street, just past the near end (where the bearing is all but square to the
+// street and one factor all but zero) and at it.
+TEST (StreetModel, PanFactorsAreTheFormulasFloats)
+{
+    const auto e = preparedAt (48000.0);
+    std::vector<double> distances;
+    for (int k = 0; k <= 720000; ++k)
+        distances.push_back (8.0 + 1e-4 * k);
+    for (double step = 1e-15; step < 1e-2; step *= 1.01)
+        distances.push_back (8.0 + step);
+
+    int mismatches = 0;
+    for (double d : distances)
+    {
+        const auto t = e.targetsFor (d);
+        const double x = d * d - 64.0 > 0.0 ? std::sqrt (d * d - 64.0) : 0.0;
+        const double y[2] = { -12.0, 16.0 };
+        for (int i = 0; i < 2; ++i)
+        {
+            const double theta = (std::atan2 (y[i], x) / 1.5707963267948966 + 1.0) * 0.25 * 3.141592653589793;
+            if (t.echoL[i] != (float) std::cos (theta) || t.echoR[i] != (float) std::sin (theta))
+                if (++mismatches <= 5)
+                    ADD_FAILURE() << "echo " << i << " at " << d << " m: " << t.echoL[i] << ", " << t.echoR[i];
+        }
+    }
+    EXPECT_EQ (mismatches, 0);
 }
