@@ -56,14 +56,13 @@ struct Ramp
     __m128 at (__m128 fraction) const { return _mm_add_ps (_mm_mul_ps (step, fraction), from); }
 };
 
-// Every ramped field of one control period, R four or eight lanes wide.
-template <typename R>
-struct RampsOf
+// Every ramped field of one control period.
+struct Ramps
 {
-    R width, directGain, groundGain, groundDelay, farBlend, flutterSend, makeUp;
-    R echoDelay[2], echoGain[2], echoPanL[2], echoPanR[2];
+    Ramp width, directGain, groundGain, groundDelay, farBlend, flutterSend, makeUp;
+    Ramp echoDelay[2], echoGain[2], echoPanL[2], echoPanR[2];
 
-    RampsOf (const Targets& a, const Targets& b)
+    Ramps (const Targets& a, const Targets& b)
         : width (a.width, b.width), directGain (a.directGain, b.directGain),
           groundGain (a.groundGain, b.groundGain), groundDelay (a.groundDelay, b.groundDelay),
           farBlend (a.farBlend, b.farBlend), flutterSend (a.flutterSend, b.flutterSend), makeUp (a.makeUp, b.makeUp),
@@ -74,7 +73,6 @@ struct RampsOf
     {
     }
 };
-using Ramps = RampsOf<Ramp>;
 
 // A control period's targets and coefficients, as its update left them.
 struct PeriodControls
@@ -643,7 +641,23 @@ struct Ramp8
     __m256 at (__m256 fraction) const { return _mm256_add_ps (_mm256_mul_ps (step, fraction), from); }
 };
 
-using Ramps8 = RampsOf<Ramp8>;
+// Ramps eight lanes wide, made inside the AVX2 target.
+struct Ramps8
+{
+    Ramp8 width, directGain, groundGain, groundDelay, farBlend, flutterSend, makeUp;
+    Ramp8 echoDelay[2], echoGain[2], echoPanL[2], echoPanR[2];
+
+    Ramps8 (const Targets& a, const Targets& b)
+        : width (a.width, b.width), directGain (a.directGain, b.directGain),
+          groundGain (a.groundGain, b.groundGain), groundDelay (a.groundDelay, b.groundDelay),
+          farBlend (a.farBlend, b.farBlend), flutterSend (a.flutterSend, b.flutterSend), makeUp (a.makeUp, b.makeUp),
+          echoDelay { { a.echoDelay[0], b.echoDelay[0] }, { a.echoDelay[1], b.echoDelay[1] } },
+          echoGain { { a.echoGain[0], b.echoGain[0] }, { a.echoGain[1], b.echoGain[1] } },
+          echoPanL { { a.echoL[0], b.echoL[0] }, { a.echoL[1], b.echoL[1] } },
+          echoPanR { { a.echoR[0], b.echoR[0] }, { a.echoR[1], b.echoR[1] } }
+    {
+    }
+};
 
 void setWeights8 (Weights& w, int t, __m256 D)
 {
