@@ -130,6 +130,11 @@ struct Engine
     // The street model: every target for a performer d metres away (clamped to 8..80).
     Targets targetsFor (double d) const;
 
+    // The street model for n distances at once (1 to maxStreetBatch) into out: the same
+    // targets as one call each, found side by side.
+    static constexpr int maxStreetBatch = 8;
+    void targetsFor (const double* distances, int n, Targets* out) const;
+
     // First-order shelf with gain gainDb at 0 Hz and 1 at half the sample rate, for the
     // prewarped corner tangent.
     static ShelfCoefficients designShelf (double gainDb, double tangent);

@@ -44,6 +44,7 @@ namespace
 constexpr int maxChunk = Engine::controlPeriod;
 constexpr int maxLongChunk = 8 * Engine::controlPeriod;   // periods run together
 constexpr int maxPeriods = maxLongChunk / Engine::controlPeriod;
+static_assert (maxPeriods - 1 <= Engine::maxStreetBatch, "a chunk's later periods update together");
 constexpr int maxKernel = 160;          // 2 * radius2 + 1 up to ~390 kHz; longer kernels take the plain path
 constexpr int maxGroundReach = 1024;    // ground delays up to ~380 kHz; longer ones take the plain path
 
@@ -56,14 +57,13 @@ struct Ramp
     __m128 at (__m128 fraction) const { return _mm_add_ps (_mm_mul_ps (step, fraction), from); }
 };
 
-// Every ramped field of one control period, R four or eight lanes wide.
-template <typename R>
-struct RampsOf
+// Every ramped field of one control period.
+struct Ramps
 {
-    R width, directGain, groundGain, groundDelay, farBlend, flutterSend, makeUp;
-    R echoDelay[2], echoGain[2], echoPanL[2], echoPanR[2];
+    Ramp width, directGain, groundGain, groundDelay, farBlend, flutterSend, makeUp;
+    Ramp echoDelay[2], echoGain[2], echoPanL[2], echoPanR[2];
 
-    RampsOf (const Targets& a, const Targets& b)
+    Ramps (const Targets& a, const Targets& b)
         : width (a.width, b.width), directGain (a.directGain, b.directGain),
           groundGain (a.groundGain, b.groundGain), groundDelay (a.groundDelay, b.groundDelay),
           farBlend (a.farBlend, b.farBlend), flutterSend (a.flutterSend, b.flutterSend), makeUp (a.makeUp, b.makeUp),
@@ -74,7 +74,6 @@ struct RampsOf
     {
     }
 };
-using Ramps = RampsOf<Ramp>;
 
 // A control period's targets and coefficients, as its update left them.
 struct PeriodControls
@@ -287,13 +286,25 @@ void convolveChunk (const std::vector<float>& kernel, std::vector<float>& histor
     slot = (slot + n) % N;
 }
 
-// The control update, as Engine::controlUpdate computes it, with the values that depend
-// only on the sample rate or on the target worked out once, and the street model and
-// coefficient refresh skipped when the smoothed distance has not moved since they last
-// ran.
+// The control updates of the next `count` periods (1 to Engine::maxStreetBatch), as
+// Engine::controlUpdate computes them, each period's controls kept into keepInto[j] (if
+// given). The values that depend only on the sample rate or on the target are worked out
+// once; the street model and coefficient refresh are skipped where the smoothed distance has
+// not moved since they last ran, and the periods' street models, which need nothing from one
+// another, are found together.
 
-// Returns true when the step left the smoothed distance where it was.
-bool cachedControlUpdate (Engine& e)
+// What the updates work out before they run, kept off the audio thread's stack.
+struct UpdateScratch
+{
+    static constexpr int most = Engine::maxStreetBatch;
+    double logs[most], distances[most];
+    bool moved[most];
+    Targets to[most];
+    Engine::ShelfCoefficients low[most], mid[most];
+};
+
+// Returns true when the last step left the smoothed distance where it was.
+bool cachedControlUpdates (Engine& e, int count, PeriodControls* keepInto, UpdateScratch& u)
 {
     auto& k = e.controlCache;
     if (! (k.sampleRate == e.sampleRate))
@@ -310,26 +321,54 @@ bool cachedControlUpdate (Engine& e)
         k.logTarget = std::log (e.distance);
     }
 
-    e.from = e.to;
-    const double before = e.logDistance;
-    e.logDistance = e.logDistance - (k.logTarget - e.logDistance) * k.step;
-
-    if (! (k.logDistance == e.logDistance))
+    // The smoothing steps, and which of them move the distance.
+    double* const logs = u.logs;
+    bool* const moved = u.moved;
+    int models = 0;
+    double last = k.logDistance, log = e.logDistance;
+    for (int j = 0; j < count; ++j)
     {
-        k.to = e.targetsFor (std::exp (e.logDistance));
-        const double poles[4] = { k.to.airDirect, k.to.airGround, k.to.airEcho[0], k.to.airEcho[1] };
-        for (int i = 0; i < 4; ++i)
-            k.oneMinusA[i] = (float) (1.0 - poles[i]);
-        k.shelfLow = Engine::designShelf (k.to.shelfLowDb, k.tangent[0]);
-        k.shelfMid = Engine::designShelf (k.to.shelfMidDb, k.tangent[1]);
-        k.logDistance = e.logDistance;
+        log = log - (k.logTarget - log) * k.step;
+        logs[j] = log;
+        moved[j] = ! (last == log);
+        if (moved[j])
+            u.distances[models++] = std::exp (log);
+        last = log;
     }
 
-    e.to = k.to;
-    std::copy (k.oneMinusA, k.oneMinusA + 4, e.oneMinusA);
-    e.shelfLow = k.shelfLow;
-    e.shelfMid = k.shelfMid;
-    return e.logDistance == before;
+    e.targetsFor (u.distances, models, u.to);
+    for (int m = 0; m < models; ++m)
+    {
+        u.low[m] = Engine::designShelf (u.to[m].shelfLowDb, k.tangent[0]);
+        u.mid[m] = Engine::designShelf (u.to[m].shelfMidDb, k.tangent[1]);
+    }
+
+    bool settled = false;
+    for (int j = 0, m = 0; j < count; ++j)
+    {
+        e.from = e.to;
+        settled = logs[j] == e.logDistance;
+        e.logDistance = logs[j];
+        if (moved[j])
+        {
+            k.to = u.to[m];
+            const double poles[4] = { k.to.airDirect, k.to.airGround, k.to.airEcho[0], k.to.airEcho[1] };
+            for (int i = 0; i < 4; ++i)
+                k.oneMinusA[i] = (float) (1.0 - poles[i]);
+            k.shelfLow = u.low[m];
+            k.shelfMid = u.mid[m];
+            k.logDistance = logs[j];
+            ++m;
+        }
+
+        e.to = k.to;
+        std::copy (k.oneMinusA, k.oneMinusA + 4, e.oneMinusA);
+        e.shelfLow = k.shelfLow;
+        e.shelfMid = k.shelfMid;
+        if (keepInto != nullptr)
+            keepInto[j].keep (e);
+    }
+    return settled;
 }
 
 // The flutter network has one sign magnitude, negative on the lines the sign bits mark.
@@ -438,6 +477,7 @@ struct ChunkScratch
 struct Engine::BlockPath
 {
     ChunkScratch scratch;
+    UpdateScratch updates;
     bool fits = false;           // the chunked path handles this design; otherwise tick runs
     bool avx2 = false;           // the CPU runs the AVX2 copy
     int shortestFdnDelay = 0;    // a chunk is never longer, so its flutter reads precede its writes
@@ -643,7 +683,23 @@ struct Ramp8
     __m256 at (__m256 fraction) const { return _mm256_add_ps (_mm256_mul_ps (step, fraction), from); }
 };
 
-using Ramps8 = RampsOf<Ramp8>;
+// Ramps eight lanes wide, made inside the AVX2 target.
+struct Ramps8
+{
+    Ramp8 width, directGain, groundGain, groundDelay, farBlend, flutterSend, makeUp;
+    Ramp8 echoDelay[2], echoGain[2], echoPanL[2], echoPanR[2];
+
+    Ramps8 (const Targets& a, const Targets& b)
+        : width (a.width, b.width), directGain (a.directGain, b.directGain),
+          groundGain (a.groundGain, b.groundGain), groundDelay (a.groundDelay, b.groundDelay),
+          farBlend (a.farBlend, b.farBlend), flutterSend (a.flutterSend, b.flutterSend), makeUp (a.makeUp, b.makeUp),
+          echoDelay { { a.echoDelay[0], b.echoDelay[0] }, { a.echoDelay[1], b.echoDelay[1] } },
+          echoGain { { a.echoGain[0], b.echoGain[0] }, { a.echoGain[1], b.echoGain[1] } },
+          echoPanL { { a.echoL[0], b.echoL[0] }, { a.echoL[1], b.echoL[1] } },
+          echoPanR { { a.echoR[0], b.echoR[0] }, { a.echoR[1], b.echoR[1] } }
+    {
+    }
+};
 
 void setWeights8 (Weights& w, int t, __m256 D)
 {

@@ -14,7 +14,12 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
     for (int pos = 0; pos < n;)
     {
         if (p == 0)
-            settled = cachedControlUpdate (*this);
+        {
+            if (block != nullptr)
+                settled = cachedControlUpdates (*this, 1, nullptr, block->updates);
+            else
+                controlUpdate (distance);   // never prepared: nothing to keep
+        }
 
         int c = std::min (n - pos, controlPeriod - p);
 
@@ -65,11 +70,8 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
         {
             c = longest;
             numPeriods = (c + controlPeriod - 1) / controlPeriod;
-            for (int j = 1; j < numPeriods; ++j)
-            {
-                settled = cachedControlUpdate (*this);
-                periods[j].keep (*this);
-            }
+            if (numPeriods > 1)
+                settled = cachedControlUpdates (*this, numPeriods - 1, periods + 1, block->updates);
             still = false;
         }
         // Nearer than the far blend's start, every echo is its raw read: raw + (smooth - raw) * 0

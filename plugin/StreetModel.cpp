@@ -108,60 +108,87 @@ double airPole (double pathLength, double sampleRate)
 
 Targets Engine::targetsFor (double d) const
 {
-    d = std::clamp (d, 8.0, 80.0);
-
-    // Runs once per control period on the audio thread: one logarithm of d serves the
-    // blend, the send and the make-up, powers of ten are exponentials, and the air poles
-    // share the cosine prepare worked out.
     Targets t;
-    const double dd = d * d;
-    const double lnD = std::log (d);
-    const double r = std::sqrt (dd + heightDiffSq);
-    const double u = std::sqrt (dd + heightSumSq);
-    const double x = dd - 64.0 > 0.0 ? std::sqrt (dd - 64.0) : 0.0;
-    const double D[2] = { std::sqrt (144.0 + x * x + heightDiffSq),
-                          std::sqrt (x * x + 256.0 + heightDiffSq) };
-    const double facadeOffset[2] = { -12.0, 16.0 };   // across the street, to either side
+    targetsFor (&d, 1, &t);
+    return t;
+}
 
-    t.directGain = (float) (r8 / r);
-    t.width = (float) (8.0 / d);
-    t.groundGain = (float) (halfR8 / u);
-
-    const double groundDelay = (u - r) * sampleRate / speedOfSound - radius1;
-    t.groundDelay = (float) (groundDelay > 1.0 ? groundDelay : 1.0);
-
-    const double q = (lnD - ln25) / ln2;
-    const double s = q < 0.0 ? 0.0 : (q > 1.0 ? 1.0 : (3.0 - 2.0 * q) * q * q);
-    t.farBlend = (float) s;
-
-    for (int i = 0; i < 2; ++i)
+void Engine::targetsFor (const double* distances, int n, Targets* out) const
+{
+    // Runs on the audio thread, once per control period, or for the next few periods at
+    // once: each step below runs for every distance before the next, so that the distances'
+    // long chains of square roots, divisions and library calls overlap. One logarithm of d
+    // serves the blend, the send and the make-up, powers of ten are exponentials, and the
+    // air poles share the cosine prepare worked out.
+    double d[maxStreetBatch], lnD[maxStreetBatch], r[maxStreetBatch], u[maxStreetBatch], x[maxStreetBatch];
+    double D[maxStreetBatch][2];
+    for (int k = 0; k < n; ++k)
     {
-        t.echoGain[i] = (float) ((0.8 - 0.4 * s) * r8 / D[i]);
-        const double delay = (D[i] - r) * sampleRate / speedOfSound;
-        t.echoDelay[i] = (float) (delay > 1.0 ? delay : 1.0);
-        panFactors (facadeOffset[i], x, t.echoL[i], t.echoR[i]);
-        t.airEcho[i] = airPoleGivenCos (D[i], airCos);
+        d[k] = std::clamp (distances[k], 8.0, 80.0);
+        const double dd = d[k] * d[k];
+        r[k] = std::sqrt (dd + heightDiffSq);
+        u[k] = std::sqrt (dd + heightSumSq);
+        x[k] = dd - 64.0 > 0.0 ? std::sqrt (dd - 64.0) : 0.0;
+        D[k][0] = std::sqrt (144.0 + x[k] * x[k] + heightDiffSq);
+        D[k][1] = std::sqrt (x[k] * x[k] + 256.0 + heightDiffSq);
+    }
+    for (int k = 0; k < n; ++k)
+        lnD[k] = std::log (d[k]);
+
+    for (int k = 0; k < n; ++k)
+    {
+        Targets& t = out[k];
+        t = Targets();
+        t.directGain = (float) (r8 / r[k]);
+        t.width = (float) (8.0 / d[k]);
+        t.groundGain = (float) (halfR8 / u[k]);
+
+        const double groundDelay = (u[k] - r[k]) * sampleRate / speedOfSound - radius1;
+        t.groundDelay = (float) (groundDelay > 1.0 ? groundDelay : 1.0);
+
+        const double q = (lnD[k] - ln25) / ln2;
+        const double s = q < 0.0 ? 0.0 : (q > 1.0 ? 1.0 : (3.0 - 2.0 * q) * q * q);
+        t.farBlend = (float) s;
+
+        for (int i = 0; i < 2; ++i)
+        {
+            t.echoGain[i] = (float) ((0.8 - 0.4 * s) * r8 / D[k][i]);
+            const double delay = (D[k][i] - r[k]) * sampleRate / speedOfSound;
+            t.echoDelay[i] = (float) (delay > 1.0 ? delay : 1.0);
+        }
     }
 
-    t.airDirect = airPoleGivenCos (r, airCos);
-    t.airGround = airPoleGivenCos (u, airCos);
+    const double facadeOffset[2] = { -12.0, 16.0 };   // across the street, to either side
+    for (int k = 0; k < n; ++k)
+        for (int i = 0; i < 2; ++i)
+            panFactors (facadeOffset[i], x[k], out[k].echoL[i], out[k].echoR[i]);
 
-    const double log2Eighth = (lnD - ln8) / ln2;   // log2 (d / 8)
-    t.flutterSend = (float) ((double) t.directGain
-                             * std::exp (-(6.0 - 3.0 * log2Eighth) * ln10Over20)
-                             * 6.046704);
+    for (int k = 0; k < n; ++k)
+    {
+        for (int i = 0; i < 2; ++i)
+            out[k].airEcho[i] = airPoleGivenCos (D[k][i], airCos);
+        out[k].airDirect = airPoleGivenCos (r[k], airCos);
+        out[k].airGround = airPoleGivenCos (u[k], airCos);
+    }
 
-    const double ratioDb = twentyOverLn10 * std::log (r / r8);
-    t.shelfLowDb = -0.283 * ratioDb;
-    t.shelfMidDb = -0.288 * ratioDb;
+    for (int k = 0; k < n; ++k)
+    {
+        Targets& t = out[k];
+        const double log2Eighth = (lnD[k] - ln8) / ln2;   // log2 (d / 8)
+        t.flutterSend = (float) ((double) t.directGain
+                                 * std::exp (-(6.0 - 3.0 * log2Eighth) * ln10Over20)
+                                 * 6.046704);
 
-    const double p = 31.0 * (lnD - ln8) / ln10;
-    const int i = std::clamp ((int) p, 0, 30);
-    const double f = p - i;
-    const double makeUpDb = (1.0 - f) * loudnessTableDb[i] + f * loudnessTableDb[i + 1];
-    t.makeUp = (float) std::exp (makeUpDb * ln10Over20);
+        const double ratioDb = twentyOverLn10 * std::log (r[k] / r8);
+        t.shelfLowDb = -0.283 * ratioDb;
+        t.shelfMidDb = -0.288 * ratioDb;
 
-    return t;
+        const double p = 31.0 * (lnD[k] - ln8) / ln10;
+        const int i = std::clamp ((int) p, 0, 30);
+        const double f = p - i;
+        const double makeUpDb = (1.0 - f) * loudnessTableDb[i] + f * loudnessTableDb[i + 1];
+        t.makeUp = (float) std::exp (makeUpDb * ln10Over20);
+    }
 }
 
 } // namespace pelloran
