@@ -11,6 +11,10 @@
 // Rows: sample rate, block size, and whether the distance holds still (fixed, 24 m; the plug-in
 // settles there before the clock starts) or sweeps 8 -> 80 -> 8 m (a 2 s ramp each way), the
 // host sending the new value with every block.
+//
+// --paired[=ROWS] prints ratios measured another way instead: tick and the plug-ins take
+// turns on each row (ROWS, e.g. 48000/256, picks rows by name), so that a machine whose
+// speed drifts slows both sides of each ratio alike.
 
 #include "DeliverablePaths.h"
 #include "SummaryReporter.h"
