@@ -1,6 +1,7 @@
 #include "Engine.h"
 #include "DspPrimitives.h"
 #include "EngineConstants.h"
+#include "FloatRounding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,11 +22,19 @@ inline float shelf (float x, const Engine::ShelfCoefficients& c, float& prevIn, 
 
 Engine::ShelfCoefficients Engine::designShelf (double gainDb, double tangent)
 {
-    const double g = std::pow (10.0, gainDb / 20.0);
+    // Runs once per control period on the audio thread. The gain as an exponential and one
+    // reciprocal give b0 and b1 to within a few units in the last place of the double; where
+    // that could round to another float than the formula's, the formula runs.
     const double T = tangent;
-    return { (float) ((g * T + 1.0) / (T + 1.0)),
-             (float) ((g * T - 1.0) / (T + 1.0)),
-             (float) ((T - 1.0) / (T + 1.0)) };
+    const auto a1 = (float) ((T - 1.0) / (T + 1.0));
+    const double quickG = std::exp (gainDb * ln10Over20);
+    const double toT1 = 1.0 / (T + 1.0);
+    const double b0 = (quickG * T + 1.0) * toT1, b1 = (quickG * T - 1.0) * toT1;
+    if (roundsSurely (b0) && roundsSurely (b1))
+        return { (float) b0, (float) b1, a1 };
+
+    const double g = std::pow (10.0, gainDb / 20.0);
+    return { (float) ((g * T + 1.0) / (T + 1.0)), (float) ((g * T - 1.0) / (T + 1.0)), a1 };
 }
 
 void Engine::prepare (double newSampleRate, int)

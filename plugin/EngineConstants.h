@@ -11,6 +11,9 @@ inline constexpr double smoothingSeconds = 0.15;
 inline constexpr double piTimes73 = 229.3362637120549;
 inline constexpr double piTimes399 = 1253.4954687823274;
 
+// 10^(x/20) = exp (x ln10 / 20).
+inline constexpr double ln10Over20 = 0.11512925464970229;
+
 // 2 pi times the air absorption's design frequency, 8 kHz.
 inline constexpr double twoPi8k = 50265.48245743669;
 

@@ -1,10 +1,9 @@
 #include "Engine.h"
 #include "EngineConstants.h"
+#include "FloatRounding.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 namespace pelloran
 {
@@ -23,7 +22,6 @@ constexpr double ln2 = 0.6931471805599453;
 constexpr double ln10 = 2.302585092994046;
 constexpr double ln8 = 2.0794415416798357;
 constexpr double ln25 = 3.2188758248682006;
-constexpr double ln10Over20 = 0.11512925464970229;   // 10^(x/20) = exp(x ln10 / 20)
 constexpr double ln10Over40 = 0.057564627324851146;
 constexpr double twentyOverLn10 = 8.685889638065035; // 20 log10 x = ln x 20 / ln10
 
@@ -46,22 +44,6 @@ double airPoleGivenCos (double pathLength, double cosW)
     // cannot lose anything (the plain rule would give a = 1, a filter stuck forever).
     // Design the same loss at half the sample rate: a = (1 - sqrt G) / (1 + sqrt G).
     return (1.0 - g) / (1.0 + g);
-}
-
-// True when v is so far from the edges between two floats that any error of a few units in
-// its last place leaves (float) v as it is.
-bool roundsSurely (double v)
-{
-    const float f = (float) v;
-    std::uint32_t bits;
-    std::memcpy (&bits, &f, sizeof bits);
-    const std::uint32_t upBits = bits + 1u, downBits = bits - 1u;
-    float up, down;
-    std::memcpy (&up, &upBits, sizeof up);
-    std::memcpy (&down, &downBits, sizeof down);
-    const double margin = 1e-14 + 1e-13 * std::abs (v);
-    return std::abs (v) > 1e-6 && std::abs (v - 0.5 * ((double) f + (double) up)) > margin
-           && std::abs (v - 0.5 * ((double) f + (double) down)) > margin;
 }
 
 // The pan factors cos and sin of theta = (atan2 (y, x) / (pi/2) + 1) pi/4, x >= 0, as floats.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <vector>
 
 using pelloran::Engine;
 
@@ -217,4 +218,40 @@ TEST (EngineDesign, PrepareClearsEveryHistoryAndState)
         ASSERT_EQ (l, 0.0f) << n;
         ASSERT_EQ (r, 0.0f) << n;
     }
+}
+
+// The output shelves' coefficients are the floats their formula gives, to the bit, however
+// they are worked out: along the gains the street model asks for, at several rates, and at
+// gains (found by search at 48 kHz) where a quicker form alone would round differently.
+TEST (EngineDesign, ShelfCoefficientsAreTheFormulasFloats)
+{
+    auto formula = [] (double gainDb, double T)
+    {
+        const double g = std::pow (10.0, gainDb / 20.0);
+        return Engine::ShelfCoefficients { (float) ((g * T + 1.0) / (T + 1.0)), (float) ((g * T - 1.0) / (T + 1.0)),
+                                           (float) ((T - 1.0) / (T + 1.0)) };
+    };
+    struct Case
+    {
+        double rate, cornerTimesPi, gainDb;
+    };
+    std::vector<Case> cases { { 48000.0, 229.3362637120549, -4.1855525022569955 },
+                              { 48000.0, 1253.4954687823274, -1.8178326945611305 },
+                              { 48000.0, 229.3362637120549, -4.8480728383407028 },
+                              { 48000.0, 1253.4954687823274, -5.8611399218893396 } };
+    for (double rate : { 1000.0, 22050.0, 48000.0, 96000.0, 768000.0 })
+        for (double cornerTimesPi : { 229.3362637120549, 1253.4954687823274 })
+            for (int k = 0; k <= 60000; ++k)
+                cases.push_back ({ rate, cornerTimesPi, -6.0 + 1e-4 * k });
+
+    int mismatches = 0;
+    for (const auto& c : cases)
+    {
+        const double T = std::tan (c.cornerTimesPi / c.rate);
+        const auto a = Engine::designShelf (c.gainDb, T), b = formula (c.gainDb, T);
+        if (a.b0 != b.b0 || a.b1 != b.b1 || a.a1 != b.a1)
+            if (++mismatches <= 5)
+                ADD_FAILURE() << c.rate << " Hz, " << c.gainDb << " dB";
+    }
+    EXPECT_EQ (mismatches, 0);
 }
