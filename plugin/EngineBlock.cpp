@@ -26,7 +26,8 @@
 //
 // The chunk loop (EngineBlockProcess.h) is compiled twice: for baseline x86-64 and, under
 // the AVX2 target, with the convolutions, the ramps, the flutter lines and the path
-// one-poles eight lanes wide, and eight samples a step through the reads, gains and mixes. prepare picks the copy from the CPU's features.
+// one-poles eight lanes wide, and eight samples a step through the reads, gains and mixes.
+// prepare picks the copy from the CPU's features.
 
 #include "Engine.h"
 #include "EngineConstants.h"
@@ -286,13 +287,6 @@ void convolveChunk (const std::vector<float>& kernel, std::vector<float>& histor
     slot = (slot + n) % N;
 }
 
-// The control updates of the next `count` periods (1 to Engine::maxStreetBatch), as
-// Engine::controlUpdate computes them, each period's controls kept into keepInto[j] (if
-// given). The values that depend only on the sample rate or on the target are worked out
-// once; the street model and coefficient refresh are skipped where the smoothed distance has
-// not moved since they last ran, and the periods' street models, which need nothing from one
-// another, are found together.
-
 // What the updates work out before they run, kept off the audio thread's stack.
 struct UpdateScratch
 {
@@ -303,6 +297,12 @@ struct UpdateScratch
     Engine::ShelfCoefficients low[most], mid[most];
 };
 
+// The control updates of the next `count` periods (1 to Engine::maxStreetBatch), as
+// Engine::controlUpdate computes them, each period's controls kept into keepInto[j] (if
+// given). The values that depend only on the sample rate or on the target are worked out
+// once; the street model and coefficient refresh are skipped where the smoothed distance has
+// not moved since they last ran, and the periods' street models, which need nothing from one
+// another, are found together.
 // Returns true when the last step left the smoothed distance where it was.
 bool cachedControlUpdates (Engine& e, int count, PeriodControls* keepInto, UpdateScratch& u)
 {
@@ -546,16 +546,8 @@ inline void vStore (float* p, __m256 v, int) { _mm256_storeu_ps (p, v); }   // a
 // store4 for eight samples.
 inline void store8 (float* line, unsigned start, unsigned mask, __m256 v)
 {
-    const unsigned i = start & mask;
-    if (i <= mask - 7u)
-    {
-        _mm256_storeu_ps (line + i, v);
-        return;
-    }
-    alignas (32) float lanes[8];
-    _mm256_store_ps (lanes, v);
-    for (int k = 0; k < 8; ++k)
-        line[(i + (unsigned) k) & mask] = lanes[k];
+    store4 (line, start, mask, _mm256_castps256_ps128 (v), 4);
+    store4 (line, start + 4u, mask, _mm256_extractf128_ps (v, 1), 4);
 }
 
 // Weights::read for the eight samples written at w .. w+7. While nothing ramps, the weights

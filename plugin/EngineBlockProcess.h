@@ -264,6 +264,7 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
             }
 
             PELLORAN_FLUTTER_LINES flutter (*this);
+            const float signMagnitude = fdnOutL[0] < 0.0f ? -fdnOutL[0] : fdnOutL[0];   // of every flutter sign
 
             // Output shelves with left and right side by side in lanes 0 and 1.
             // Output shelves: the low shelf of left and right in lanes 0 and 1, the mid shelf in
@@ -399,6 +400,17 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                     lanes[5] = _mm_shuffle_ps (e01, e23, _MM_SHUFFLE (3, 1, 3, 1));
                 };
 
+                // A ramped row's values for the step at t, as many as `like` has lanes; while
+                // nothing ramps, the first four's in every lane.
+                auto ramped = [] (auto like, const float* row, int t) __attribute__ ((always_inline))
+                {
+                    if (nothingRamps)
+                        vLoadFirstFour (like, row);
+                    else
+                        vLoad (like, row + t);
+                    return like;
+                };
+
                 // Gains, pans and the sum of direct, ground and echoes, then the flutter mixes,
                 // Householder feedback and the line writes, for the samples from t on; V holds
                 // four or eight of them (lanes = samples). Returns the sums for the shelves.
@@ -406,27 +418,19 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                     __attribute__ ((always_inline))
                 {
                     using V = std::decay_t<decltype (lanes[0])>;
-                    auto ramped = [t] (const float* row) __attribute__ ((always_inline))
-                    {
-                        V v;
-                        if (nothingRamps)
-                            vLoadFirstFour (v, row);
-                        else
-                            vLoad (v, row + t);
-                        return v;
-                    };
-                    const V echo0 = vMul (lanes[4], ramped (s.echoGain[0]));
-                    const V echo1 = vMul (lanes[5], ramped (s.echoGain[1]));
+                    auto at = [&] (const float* row) __attribute__ ((always_inline)) { return ramped (lanes[0], row, t); };
+                    const V echo0 = vMul (lanes[4], at (s.echoGain[0]));
+                    const V echo1 = vMul (lanes[5], at (s.echoGain[1]));
                     const V zero = vSplat (lanes[0], 0.0f);
-                    const V echoL = vAdd (vAdd (zero, vMul (echo0, ramped (s.echoPanL[0]))), vMul (echo1, ramped (s.echoPanL[1])));
-                    const V echoR = vAdd (vAdd (zero, vMul (echo0, ramped (s.echoPanR[0]))), vMul (echo1, ramped (s.echoPanR[1])));
-                    const V dg = ramped (s.directGain), gg = ramped (s.groundGain);
+                    const V echoL = vAdd (vAdd (zero, vMul (echo0, at (s.echoPanL[0]))), vMul (echo1, at (s.echoPanL[1])));
+                    const V echoR = vAdd (vAdd (zero, vMul (echo0, at (s.echoPanR[0]))), vMul (echo1, at (s.echoPanR[1])));
+                    const V dg = at (s.directGain), gg = at (s.groundGain);
                     const V partialL = vAdd (vAdd (vMul (lanes[0], dg), vMul (lanes[2], gg)), echoL);
                     const V partialR = vAdd (vAdd (vMul (lanes[1], dg), vMul (lanes[3], gg)), echoR);
 
                     // A sign times y is the magnitude times y, negated exactly, and adding a
                     // negated term is subtracting it.
-                    const V m = vSplat (lanes[0], fdnOutL[0] < 0.0f ? -fdnOutL[0] : fdnOutL[0]);
+                    const V m = vSplat (lanes[0], signMagnitude);
                     V sum = zero, flutterL = zero, flutterR = zero;
                     for (int l = 0; l < numFdnLines; ++l)
                     {
@@ -456,10 +460,6 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                 {
                     const int ro = nothingRamps ? 0 : t;
                     startPeriod (t);
-                    auto ramped = [t] (const float* row) __attribute__ ((always_inline))
-                    {
-                        return nothingRamps ? _mm256_broadcast_ps ((const __m128*) row) : _mm256_loadu_ps (row + t);
-                    };
 
                     const unsigned w = w0 + (unsigned) t;
                     store8 (raw, w, em, _mm256_loadu_ps (s.mid + t));
@@ -469,7 +469,7 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                     const __m256 groundL = read8<nothingRamps> (s.ground, s.groundRow[0], ~0u, now + (unsigned) t, ro, 0);
                     const __m256 groundR = read8<nothingRamps> (s.ground, s.groundRow[1], ~0u, now + (unsigned) t, ro, 0);
                     const __m256 atDelayOne = _mm256_loadu_ps (s.smoothMid + 3 + t);
-                    const __m256 blend = ramped (s.blend);
+                    const __m256 blend = ramped (__m256 {}, s.blend, t);
                     __m256 y[2];
                     for (int e = 0; e < 2; ++e)
                     {
@@ -479,7 +479,7 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                             y[e] = r;
                             continue;
                         }
-                        const __m256 select = ramped (s.smoothSelect[e]);
+                        const __m256 select = ramped (__m256 {}, s.smoothSelect[e], t);
                         const __m256 sm = _mm256_or_ps (_mm256_and_ps (select, read8<nothingRamps> (s.echo[e], smooth, em, w, ro, radius)),
                                                         _mm256_andnot_ps (select, atDelayOne));
                         y[e] = _mm256_add_ps (r, _mm256_mul_ps (_mm256_sub_ps (sm, r), blend));
