@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "DoubleLanes.h"
 #include "DspPrimitives.h"
 #include "EngineConstants.h"
 #include "FloatRounding.h"
@@ -20,21 +21,52 @@ inline float shelf (float x, const Engine::ShelfCoefficients& c, float& prevIn, 
 }
 } // namespace
 
-Engine::ShelfCoefficients Engine::designShelf (double gainDb, double tangent)
+namespace
 {
-    // Runs once per control period on the audio thread. The gain as an exponential and one
-    // reciprocal give b0 and b1 to within a few units in the last place of the double; where
-    // that could round to another float than the formula's, the formula runs.
+// designShelf for two gains. Runs once per control period on the audio thread. The gain as
+// an exponential and one reciprocal give b0 and b1 to within a few units in the last place
+// of the double; where that could round to another float than the formula's, the formula runs.
+void designShelfPair (Lanes gainDb, double tangent, Engine::ShelfCoefficients* out)
+{
     const double T = tangent;
     const auto a1 = (float) ((T - 1.0) / (T + 1.0));
-    const double quickG = std::exp (gainDb * ln10Over20);
+    const Lanes quickG = expOf (gainDb * ln10Over20);
     const double toT1 = 1.0 / (T + 1.0);
-    const double b0 = (quickG * T + 1.0) * toT1, b1 = (quickG * T - 1.0) * toT1;
-    if (roundsSurely (b0) && roundsSurely (b1))
-        return { (float) b0, (float) b1, a1 };
+    const Lanes b0 = (quickG * T + 1.0) * toT1, b1 = (quickG * T - 1.0) * toT1;
+    for (int j = 0; j < 2; ++j)
+    {
+        if (roundsSurely (b0[j]) && roundsSurely (b1[j]))
+        {
+            out[j] = { (float) b0[j], (float) b1[j], a1 };
+            continue;
+        }
+        const double g = std::pow (10.0, gainDb[j] / 20.0);
+        out[j] = { (float) ((g * T + 1.0) / (T + 1.0)), (float) ((g * T - 1.0) / (T + 1.0)), a1 };
+    }
+}
+} // namespace
 
-    const double g = std::pow (10.0, gainDb / 20.0);
-    return { (float) ((g * T + 1.0) / (T + 1.0)), (float) ((g * T - 1.0) / (T + 1.0)), a1 };
+Engine::ShelfCoefficients Engine::designShelf (double gainDb, double tangent)
+{
+    ShelfCoefficients c[2];
+    designShelfPair (splat (gainDb), tangent, c);
+    return c[0];
+}
+
+void Engine::designShelves (const Targets* to, int n, const double (&tangents)[2], ShelfCoefficients* low, ShelfCoefficients* mid)
+{
+    for (int m = 0; m < n; m += 2)
+    {
+        const Targets& second = to[m + 1 < n ? m + 1 : m];
+        ShelfCoefficients c[2][2];
+        designShelfPair (Lanes { to[m].shelfLowDb, second.shelfLowDb }, tangents[0], c[0]);
+        designShelfPair (Lanes { to[m].shelfMidDb, second.shelfMidDb }, tangents[1], c[1]);
+        for (int j = 0; j < 2 && m + j < n; ++j)
+        {
+            low[m + j] = c[0][j];
+            mid[m + j] = c[1][j];
+        }
+    }
 }
 
 void Engine::prepare (double newSampleRate, int)

@@ -139,6 +139,10 @@ struct Engine
     // prewarped corner tangent.
     static ShelfCoefficients designShelf (double gainDb, double tangent);
 
+    // designShelf for the low and mid shelves of n records (prewarped corners tangents[0] and
+    // [1]) into low[0 .. n-1] and mid[0 .. n-1], two records at a time.
+    static void designShelves (const Targets* to, int n, const double (&tangents)[2], ShelfCoefficients* low, ShelfCoefficients* mid);
+
     // Jumps to distance d (already within 8..80) with no ramp.
     void snapTo (double d);
 

@@ -45,7 +45,7 @@ namespace
 constexpr int maxChunk = Engine::controlPeriod;
 constexpr int maxLongChunk = 8 * Engine::controlPeriod;   // periods run together
 constexpr int maxPeriods = maxLongChunk / Engine::controlPeriod;
-static_assert (maxPeriods - 1 <= Engine::maxStreetBatch, "a chunk's later periods update together");
+static_assert (maxPeriods <= Engine::maxStreetBatch, "a chunk's periods update together");
 constexpr int maxKernel = 160;          // 2 * radius2 + 1 up to ~390 kHz; longer kernels take the plain path
 constexpr int maxGroundReach = 1024;    // ground delays up to ~380 kHz; longer ones take the plain path
 
@@ -295,16 +295,18 @@ struct UpdateScratch
     bool moved[most];
     Targets to[most];
     Engine::ShelfCoefficients low[most], mid[most];
+    bool settled = false;   // the last update left the smoothed distance where it was
 };
 
-// The control updates of the next `count` periods (1 to Engine::maxStreetBatch), as
-// Engine::controlUpdate computes them, each period's controls kept into keepInto[j] (if
-// given). The values that depend only on the sample rate or on the target are worked out
-// once; the street model and coefficient refresh are skipped where the smoothed distance has
-// not moved since they last ran, and the periods' street models, which need nothing from one
-// another, are found together.
-// Returns true when the last step left the smoothed distance where it was.
-bool cachedControlUpdates (Engine& e, int count, PeriodControls* keepInto, UpdateScratch& u)
+// The control updates of the next `most` periods (1 to Engine::maxStreetBatch), as
+// Engine::controlUpdate computes them, each period's controls kept into keepInto[j]; or only
+// the first, when it leaves the smoothed distance where it was (the later ones would repeat
+// it). The values that depend only on the sample rate or on the target are worked out once;
+// the street model and coefficient refresh are skipped where the smoothed distance has not
+// moved since they last ran, and the periods' street models, which need nothing from one
+// another, are found together. Returns how many updates ran; u.settled tells whether the
+// last of them left the smoothed distance where it was.
+int cachedControlUpdates (Engine& e, int most, PeriodControls* keepInto, UpdateScratch& u)
 {
     auto& k = e.controlCache;
     if (! (k.sampleRate == e.sampleRate))
@@ -324,12 +326,14 @@ bool cachedControlUpdates (Engine& e, int count, PeriodControls* keepInto, Updat
     // The smoothing steps, and which of them move the distance.
     double* const logs = u.logs;
     bool* const moved = u.moved;
-    int models = 0;
+    int models = 0, count = most;
     double last = k.logDistance, log = e.logDistance;
     for (int j = 0; j < count; ++j)
     {
         log = log - (k.logTarget - log) * k.step;
         logs[j] = log;
+        if (j == 0 && log == e.logDistance)
+            count = 1;
         moved[j] = ! (last == log);
         if (moved[j])
             u.distances[models++] = std::exp (log);
@@ -337,17 +341,12 @@ bool cachedControlUpdates (Engine& e, int count, PeriodControls* keepInto, Updat
     }
 
     e.targetsFor (u.distances, models, u.to);
-    for (int m = 0; m < models; ++m)
-    {
-        u.low[m] = Engine::designShelf (u.to[m].shelfLowDb, k.tangent[0]);
-        u.mid[m] = Engine::designShelf (u.to[m].shelfMidDb, k.tangent[1]);
-    }
+    Engine::designShelves (u.to, models, k.tangent, u.low, u.mid);
 
-    bool settled = false;
     for (int j = 0, m = 0; j < count; ++j)
     {
         e.from = e.to;
-        settled = logs[j] == e.logDistance;
+        u.settled = logs[j] == e.logDistance;
         e.logDistance = logs[j];
         if (moved[j])
         {
@@ -365,10 +364,9 @@ bool cachedControlUpdates (Engine& e, int count, PeriodControls* keepInto, Updat
         std::copy (k.oneMinusA, k.oneMinusA + 4, e.oneMinusA);
         e.shelfLow = k.shelfLow;
         e.shelfMid = k.shelfMid;
-        if (keepInto != nullptr)
-            keepInto[j].keep (e);
+        keepInto[j].keep (e);
     }
-    return settled;
+    return count;
 }
 
 // The flutter network has one sign magnitude, negative on the lines the sign bits mark.

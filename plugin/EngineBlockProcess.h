@@ -13,12 +13,23 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
 
     for (int pos = 0; pos < n;)
     {
+        // At a period start, the updates of every period the chunk may span run together (an
+        // update needs nothing from the audio), their controls kept period by period; a
+        // settled distance stops them after the first.
+        const int longest = fits ? std::min ({ n - pos, maxLongChunk, shortestFdnDelay }) : 0;
+        int updated = 0;   // periods from this one on whose updates have run
         if (p == 0)
         {
             if (block != nullptr)
-                settled = cachedControlUpdates (*this, 1, nullptr, block->updates);
+            {
+                const int most = longest > controlPeriod ? (longest + controlPeriod - 1) / controlPeriod : 1;
+                updated = cachedControlUpdates (*this, most, block->scratch.periods, block->updates);
+                settled = block->updates.settled;
+            }
             else
+            {
                 controlUpdate (distance);   // never prepared: nothing to keep
+            }
         }
 
         int c = std::min (n - pos, controlPeriod - p);
@@ -40,38 +51,37 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
         // While nothing ramps (a settled distance), every ramped value and weight is the same
         // for all samples of the chunk: they are formed for the first four only, and the
         // later steps read those (ro is the step's offset into them).
-        bool still = from.width == to.width && from.directGain == to.directGain
-                     && from.groundGain == to.groundGain && from.groundDelay == to.groundDelay
-                     && from.echoGain[0] == to.echoGain[0] && from.echoGain[1] == to.echoGain[1]
-                     && from.echoDelay[0] == to.echoDelay[0] && from.echoDelay[1] == to.echoDelay[1]
-                     && from.echoL[0] == to.echoL[0] && from.echoL[1] == to.echoL[1]
-                     && from.echoR[0] == to.echoR[0] && from.echoR[1] == to.echoR[1]
-                     && from.farBlend == to.farBlend && from.flutterSend == to.flutterSend
-                     && from.makeUp == to.makeUp;
+        if (updated == 0)
+            periods[0].keep (*this);
+        const Targets& a = periods[0].from;
+        const Targets& b = periods[0].to;
+        bool still = a.width == b.width && a.directGain == b.directGain
+                     && a.groundGain == b.groundGain && a.groundDelay == b.groundDelay
+                     && a.echoGain[0] == b.echoGain[0] && a.echoGain[1] == b.echoGain[1]
+                     && a.echoDelay[0] == b.echoDelay[0] && a.echoDelay[1] == b.echoDelay[1]
+                     && a.echoL[0] == b.echoL[0] && a.echoL[1] == b.echoL[1]
+                     && a.echoR[0] == b.echoR[0] && a.echoR[1] == b.echoR[1]
+                     && a.farBlend == b.farBlend && a.flutterSend == b.flutterSend
+                     && a.makeUp == b.makeUp;
 
         // Once settled, every later update of the call repeats this one: the same targets
         // and coefficients, and (with nothing ramping) the same value for every sample. So
         // the chunk may run on through the next period starts; their one effect, `from`
-        // taking `to`'s doubles as well, is done after it.
+        // taking `to`'s doubles as well, is done after it (or was, by the updates run ahead).
         //
-        // Otherwise, at a period start, the updates of the next periods of the call may run
-        // now (an update needs nothing from the audio), and the chunk spans those periods,
-        // each sample ramping and filtering with its own period's values.
-        const int longest = std::min ({ n - pos, maxLongChunk, shortestFdnDelay });
-        periods[0].keep (*this);
+        // Otherwise, at a period start, the chunk spans the periods updated ahead, each
+        // sample ramping and filtering with its own period's values.
         bool crossesPeriods = false;
         int numPeriods = 1;
-        if (still && settled && longest > c)
+        if (still && settled && updated <= 1 && longest > c)
         {
             c = longest;
             crossesPeriods = p + c > controlPeriod;
         }
-        else if (p == 0 && longest > c)
+        else if (updated > 1)
         {
             c = longest;
-            numPeriods = (c + controlPeriod - 1) / controlPeriod;
-            if (numPeriods > 1)
-                settled = cachedControlUpdates (*this, numPeriods - 1, periods + 1, block->updates);
+            numPeriods = updated;
             still = false;
         }
         // Nearer than the far blend's start, every echo is its raw read: raw + (smooth - raw) * 0

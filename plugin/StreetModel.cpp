@@ -1,3 +1,4 @@
+#include "DoubleLanes.h"
 #include "Engine.h"
 #include "EngineConstants.h"
 #include "FloatRounding.h"
@@ -25,56 +26,66 @@ constexpr double ln25 = 3.2188758248682006;
 constexpr double ln10Over40 = 0.057564627324851146;
 constexpr double twentyOverLn10 = 8.685889638065035; // 20 log10 x = ln x 20 / ln10
 
-// The air-pole rule with cos w given: targetsFor designs four paths at one sample rate.
-double airPoleGivenCos (double pathLength, double cosW)
+// The air-pole rule with cos w given, for two path lengths: targetsFor designs four paths
+// at one sample rate.
+Lanes airPolesGivenCos (Lanes pathLength, double cosW)
 {
-    const double g = std::exp (-(airDbPerMetre * pathLength) * ln10Over40);
-    if (g >= 1.0)
-        return 0.0;
-
-    const double G = g * g;
-    const double A = 1.0 - cosW * G;
-    const double B = 1.0 - G;
-    const double disc = A * A - B * B;
-
-    if (disc > 0.0)
-        return (A - std::sqrt (disc)) / B;
+    const Lanes g = expOf (-(airDbPerMetre * pathLength) * ln10Over40);
+    const Lanes G = g * g;
+    const Lanes A = 1.0 - cosW * G;
+    const Lanes B = 1.0 - G;
+    const Lanes disc = A * A - B * B;
+    const LaneMask real = disc > 0.0;
+    const Lanes plain = (A - sqrtOf (pick (real, disc, splat (0.0)))) / B;
 
     // disc is 0 only when cos w = 1: 8 kHz folds onto 0 Hz, where a one-pole low-pass
     // cannot lose anything (the plain rule would give a = 1, a filter stuck forever).
     // Design the same loss at half the sample rate: a = (1 - sqrt G) / (1 + sqrt G).
-    return (1.0 - g) / (1.0 + g);
+    const Lanes folded = (1.0 - g) / (1.0 + g);
+    return pick (g >= 1.0, splat (0.0), pick (real, plain, folded));
 }
 
-// The pan factors cos and sin of theta = (atan2 (y, x) / (pi/2) + 1) pi/4, x >= 0, as floats.
-// Theta is half the bearing plus pi/4, so square roots give both; where that result might
-// round to another float than the formula's, the formula itself runs.
-void panFactors (double y, double x, float& left, float& right)
+// The pan factors cos and sin of theta = (atan2 (y, x) / (pi/2) + 1) pi/4, x >= 0, as floats,
+// for count pairs of x each with its own y. Theta is half the bearing plus pi/4, so square
+// roots give both; where that result might round to another float than the formula's, the
+// formula itself runs. Each step runs for every pair before the next, so their chains overlap.
+constexpr int maxPans = Engine::maxStreetBatch;
+void panFactors (const double* y, const Lanes* x, int count, float (*left)[2], float (*right)[2])
 {
-    const double h = std::sqrt (x * x + y * y);
-    const double c = std::sqrt ((h + x) / (2.0 * h));   // cos (bearing / 2)
-    const double s = y / (2.0 * h * c);                 // sin (bearing / 2)
-    const double cosBearing = x / h;                    // = 2 cos theta sin theta
-    double cosTheta, sinTheta;
-    if (y >= 0.0)
+    Lanes h[maxPans], c[maxPans], s[maxPans], cosTheta[maxPans], sinTheta[maxPans];
+    for (int k = 0; k < count; ++k)
+        h[k] = sqrtOf (x[k] * x[k] + y[k] * y[k]);
+    for (int k = 0; k < count; ++k)
+        c[k] = sqrtOf ((h[k] + x[k]) / (2.0 * h[k]));   // cos (bearing / 2)
+    for (int k = 0; k < count; ++k)
+        s[k] = y[k] / (2.0 * h[k] * c[k]);                 // sin (bearing / 2)
+    for (int k = 0; k < count; ++k)
     {
-        sinTheta = (c + s) * sqrtHalf;
-        cosTheta = cosBearing / (2.0 * sinTheta);
+        const Lanes cosBearing = x[k] / h[k];   // = 2 cos theta sin theta
+        if (y[k] >= 0.0)
+        {
+            sinTheta[k] = (c[k] + s[k]) * sqrtHalf;
+            cosTheta[k] = cosBearing / (2.0 * sinTheta[k]);
+        }
+        else
+        {
+            cosTheta[k] = (c[k] - s[k]) * sqrtHalf;
+            sinTheta[k] = cosBearing / (2.0 * cosTheta[k]);
+        }
     }
-    else
-    {
-        cosTheta = (c - s) * sqrtHalf;
-        sinTheta = cosBearing / (2.0 * cosTheta);
-    }
-    if (roundsSurely (cosTheta) && roundsSurely (sinTheta))
-    {
-        left = (float) cosTheta;
-        right = (float) sinTheta;
-        return;
-    }
-    const double theta = (std::atan2 (y, x) / halfPi + 1.0) * 0.25 * 3.141592653589793;
-    left = (float) std::cos (theta);
-    right = (float) std::sin (theta);
+    for (int k = 0; k < count; ++k)
+        for (int j = 0; j < 2; ++j)
+        {
+            if (roundsSurely (cosTheta[k][j]) && roundsSurely (sinTheta[k][j]))
+            {
+                left[k][j] = (float) cosTheta[k][j];
+                right[k][j] = (float) sinTheta[k][j];
+                continue;
+            }
+            const double theta = (std::atan2 (y[k], x[k][j]) / halfPi + 1.0) * 0.25 * 3.141592653589793;
+            left[k][j] = (float) std::cos (theta);
+            right[k][j] = (float) std::sin (theta);
+        }
 }
 } // namespace
 
@@ -85,7 +96,7 @@ const double Engine::loudnessTableDb[32] = {
 
 double airPole (double pathLength, double sampleRate)
 {
-    return airPoleGivenCos (pathLength, std::cos (twoPi8k / sampleRate));
+    return airPolesGivenCos (splat (pathLength), std::cos (twoPi8k / sampleRate))[0];
 }
 
 Targets Engine::targetsFor (double d) const
@@ -98,78 +109,132 @@ Targets Engine::targetsFor (double d) const
 void Engine::targetsFor (const double* distances, int n, Targets* out) const
 {
     // Runs on the audio thread, once per control period, or for the next few periods at
-    // once: each step below runs for every distance before the next, so that the distances'
-    // long chains of square roots, divisions and library calls overlap. One logarithm of d
-    // serves the blend, the send and the make-up, powers of ten are exponentials, and the
-    // air poles share the cosine prepare worked out.
-    double d[maxStreetBatch], lnD[maxStreetBatch], r[maxStreetBatch], u[maxStreetBatch], x[maxStreetBatch];
-    double D[maxStreetBatch][2];
-    for (int k = 0; k < n; ++k)
+    // once. Distances go two to a register (an odd last one twice), and each step below runs
+    // for every pair before the next, so that the long chains of square roots and divisions
+    // overlap. One logarithm of d serves the blend, the send and the make-up, powers of ten
+    // are exponentials, and the air poles share the cosine prepare worked out.
+    constexpr int maxPairs = (maxStreetBatch + 1) / 2;
+    const int pairs = (n + 1) / 2;
+    Lanes d[maxPairs], lnD[maxPairs], r[maxPairs], u[maxPairs], x[maxPairs], D[maxPairs][2];
+    for (int k = 0; k < pairs; ++k)
     {
-        d[k] = std::clamp (distances[k], 8.0, 80.0);
-        const double dd = d[k] * d[k];
-        r[k] = std::sqrt (dd + heightDiffSq);
-        u[k] = std::sqrt (dd + heightSumSq);
-        x[k] = dd - 64.0 > 0.0 ? std::sqrt (dd - 64.0) : 0.0;
-        D[k][0] = std::sqrt (144.0 + x[k] * x[k] + heightDiffSq);
-        D[k][1] = std::sqrt (x[k] * x[k] + 256.0 + heightDiffSq);
+        const double second = 2 * k + 1 < n ? distances[2 * k + 1] : distances[2 * k];
+        d[k] = Lanes { std::clamp (distances[2 * k], 8.0, 80.0), std::clamp (second, 8.0, 80.0) };
+        const Lanes dd = d[k] * d[k];
+        r[k] = sqrtOf (dd + heightDiffSq);
+        u[k] = sqrtOf (dd + heightSumSq);
+        const Lanes along = dd - 64.0;
+        const LaneMask across = along > 0.0;
+        x[k] = pick (across, sqrtOf (pick (across, along, splat (0.0))), splat (0.0));
+        D[k][0] = sqrtOf (144.0 + x[k] * x[k] + heightDiffSq);
+        D[k][1] = sqrtOf (x[k] * x[k] + 256.0 + heightDiffSq);
     }
-    for (int k = 0; k < n; ++k)
-        lnD[k] = std::log (d[k]);
+    for (int k = 0; k < pairs; ++k)
+        lnD[k] = logOf (d[k]);
 
-    for (int k = 0; k < n; ++k)
+    // Each lane's record, or null for the odd last pair's spare lane.
+    auto recordOf = [out, n] (int k, int j) { return 2 * k + j < n ? &out[2 * k + j] : nullptr; };
+
+    for (int k = 0; k < pairs; ++k)
     {
-        Targets& t = out[k];
-        t = Targets();
-        t.directGain = (float) (r8 / r[k]);
-        t.width = (float) (8.0 / d[k]);
-        t.groundGain = (float) (halfR8 / u[k]);
+        const Lanes directGain = r8 / r[k];
+        const Lanes width = 8.0 / d[k];
+        const Lanes groundGain = halfR8 / u[k];
+        const Lanes groundDelay = (u[k] - r[k]) * sampleRate / speedOfSound - (double) radius1;
 
-        const double groundDelay = (u[k] - r[k]) * sampleRate / speedOfSound - radius1;
-        t.groundDelay = (float) (groundDelay > 1.0 ? groundDelay : 1.0);
+        const Lanes q = (lnD[k] - ln25) / ln2;
+        const Lanes s = pick (q < 0.0, splat (0.0), pick (q > 1.0, splat (1.0), (3.0 - 2.0 * q) * q * q));
 
-        const double q = (lnD[k] - ln25) / ln2;
-        const double s = q < 0.0 ? 0.0 : (q > 1.0 ? 1.0 : (3.0 - 2.0 * q) * q * q);
-        t.farBlend = (float) s;
-
+        Lanes echoGain[2], echoDelay[2];
         for (int i = 0; i < 2; ++i)
         {
-            t.echoGain[i] = (float) ((0.8 - 0.4 * s) * r8 / D[k][i]);
-            const double delay = (D[k][i] - r[k]) * sampleRate / speedOfSound;
-            t.echoDelay[i] = (float) (delay > 1.0 ? delay : 1.0);
+            echoGain[i] = (0.8 - 0.4 * s) * r8 / D[k][i];
+            echoDelay[i] = (D[k][i] - r[k]) * sampleRate / speedOfSound;
+        }
+
+        for (int j = 0; j < 2; ++j)
+        {
+            Targets* const t = recordOf (k, j);
+            if (t == nullptr)
+                continue;
+            *t = Targets();
+            t->directGain = (float) directGain[j];
+            t->width = (float) width[j];
+            t->groundGain = (float) groundGain[j];
+            t->groundDelay = (float) (groundDelay[j] > 1.0 ? groundDelay[j] : 1.0);
+            t->farBlend = (float) s[j];
+            for (int i = 0; i < 2; ++i)
+            {
+                t->echoGain[i] = (float) echoGain[i][j];
+                t->echoDelay[i] = (float) (echoDelay[i][j] > 1.0 ? echoDelay[i][j] : 1.0);
+            }
         }
     }
 
-    const double facadeOffset[2] = { -12.0, 16.0 };   // across the street, to either side
-    for (int k = 0; k < n; ++k)
+    // Both facades of every pair: across the street, to either side.
+    double facadeOffset[2 * maxPairs];
+    Lanes along[2 * maxPairs];
+    float left[2 * maxPairs][2], right[2 * maxPairs][2];
+    for (int k = 0; k < pairs; ++k)
         for (int i = 0; i < 2; ++i)
-            panFactors (facadeOffset[i], x[k], out[k].echoL[i], out[k].echoR[i]);
+        {
+            facadeOffset[2 * k + i] = i == 0 ? -12.0 : 16.0;
+            along[2 * k + i] = x[k];
+        }
+    panFactors (facadeOffset, along, 2 * pairs, left, right);
+    for (int k = 0; k < pairs; ++k)
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j)
+                if (Targets* const t = recordOf (k, j))
+                {
+                    t->echoL[i] = left[2 * k + i][j];
+                    t->echoR[i] = right[2 * k + i][j];
+                }
 
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < pairs; ++k)
     {
-        for (int i = 0; i < 2; ++i)
-            out[k].airEcho[i] = airPoleGivenCos (D[k][i], airCos);
-        out[k].airDirect = airPoleGivenCos (r[k], airCos);
-        out[k].airGround = airPoleGivenCos (u[k], airCos);
+        const Lanes poles[4] = { airPolesGivenCos (D[k][0], airCos), airPolesGivenCos (D[k][1], airCos),
+                                 airPolesGivenCos (r[k], airCos), airPolesGivenCos (u[k], airCos) };
+        for (int j = 0; j < 2; ++j)
+            if (Targets* const t = recordOf (k, j))
+            {
+                t->airEcho[0] = poles[0][j];
+                t->airEcho[1] = poles[1][j];
+                t->airDirect = poles[2][j];
+                t->airGround = poles[3][j];
+            }
     }
 
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < pairs; ++k)
     {
-        Targets& t = out[k];
-        const double log2Eighth = (lnD[k] - ln8) / ln2;   // log2 (d / 8)
-        t.flutterSend = (float) ((double) t.directGain
-                                 * std::exp (-(6.0 - 3.0 * log2Eighth) * ln10Over20)
-                                 * 6.046704);
+        const Lanes log2Eighth = (lnD[k] - ln8) / ln2;   // log2 (d / 8)
+        const Targets* const first = recordOf (k, 0);
+        const Targets* const second = recordOf (k, 1) != nullptr ? recordOf (k, 1) : first;
+        const Lanes directGain { (double) first->directGain, (double) second->directGain };
+        const Lanes flutterSend = directGain * expOf (-(6.0 - 3.0 * log2Eighth) * ln10Over20) * 6.046704;
 
-        const double ratioDb = twentyOverLn10 * std::log (r[k] / r8);
-        t.shelfLowDb = -0.283 * ratioDb;
-        t.shelfMidDb = -0.288 * ratioDb;
+        const Lanes ratioDb = twentyOverLn10 * logOf (r[k] / r8);
 
-        const double p = 31.0 * (lnD[k] - ln8) / ln10;
-        const int i = std::clamp ((int) p, 0, 30);
-        const double f = p - i;
-        const double makeUpDb = (1.0 - f) * loudnessTableDb[i] + f * loudnessTableDb[i + 1];
-        t.makeUp = (float) std::exp (makeUpDb * ln10Over20);
+        const Lanes p = 31.0 * (lnD[k] - ln8) / ln10;
+        Lanes whole, below, above;
+        for (int j = 0; j < 2; ++j)
+        {
+            const int i = std::clamp ((int) p[j], 0, 30);
+            whole[j] = i;
+            below[j] = loudnessTableDb[i];
+            above[j] = loudnessTableDb[i + 1];
+        }
+        const Lanes f = p - whole;
+        const Lanes makeUp = expOf (((1.0 - f) * below + f * above) * ln10Over20);
+
+        for (int j = 0; j < 2; ++j)
+            if (Targets* const t = recordOf (k, j))
+            {
+                t->flutterSend = (float) flutterSend[j];
+                t->shelfLowDb = -0.283 * ratioDb[j];
+                t->shelfMidDb = -0.288 * ratioDb[j];
+                t->makeUp = (float) makeUp[j];
+            }
     }
 }
 

@@ -122,3 +122,45 @@ TEST (StreetModel, PanFactorsAreTheFormulasFloats)
     }
     EXPECT_EQ (mismatches, 0);
 }
+
+// Distances found side by side give each its own targets and shelves, whichever lane and
+// batch size they fall in, and nothing is written past the batch.
+TEST (StreetModel, ABatchGivesEachDistanceItsOwnTargets)
+{
+    const auto e = preparedAt (44100.0);
+    const double tangents[2] = { std::tan (229.3362637120549 / 44100.0), std::tan (1253.4954687823274 / 44100.0) };
+    const double spread[] = { 8.0, 80.0, 12.5, 24.99, 25.01, 3.0, 49.9, 50.2, 16.0, 1e9 };
+    auto fields = [] (const Targets& t) {
+        return std::vector<double> { t.directGain, t.width, t.groundGain, t.groundDelay, t.echoGain[0], t.echoGain[1],
+                                     t.echoDelay[0], t.echoDelay[1], t.echoL[0], t.echoL[1], t.echoR[0], t.echoR[1],
+                                     t.farBlend, t.flutterSend, t.makeUp, t.airDirect, t.airGround, t.airEcho[0],
+                                     t.airEcho[1], t.shelfLowDb, t.shelfMidDb };
+    };
+    auto coefficients = [] (const Engine::ShelfCoefficients& c) { return std::vector<float> { c.b0, c.b1, c.a1 }; };
+
+    for (int n = 1; n <= Engine::maxStreetBatch; ++n)
+        for (int shift = 0; shift < 3; ++shift)
+        {
+            SCOPED_TRACE (testing::Message() << n << " distances from " << shift);
+            std::vector<double> d;
+            for (int k = 0; k < n; ++k)
+                d.push_back (spread[(k + shift) % std::size (spread)]);
+
+            Targets sentinel;
+            sentinel.width = -1.0f;
+            std::vector<Targets> out ((size_t) n + 1, sentinel);
+            std::vector<Engine::ShelfCoefficients> low ((size_t) n + 1, { -1.0f, -1.0f, -1.0f }), mid = low;
+            e.targetsFor (d.data(), n, out.data());
+            Engine::designShelves (out.data(), n, tangents, low.data(), mid.data());
+            for (int k = 0; k < n; ++k)
+            {
+                const auto alone = e.targetsFor (d[(size_t) k]);
+                EXPECT_EQ (fields (out[(size_t) k]), fields (alone)) << d[(size_t) k] << " m";
+                EXPECT_EQ (coefficients (low[(size_t) k]), coefficients (Engine::designShelf (alone.shelfLowDb, tangents[0])));
+                EXPECT_EQ (coefficients (mid[(size_t) k]), coefficients (Engine::designShelf (alone.shelfMidDb, tangents[1])));
+            }
+            EXPECT_EQ (out[(size_t) n].width, -1.0f);
+            EXPECT_EQ (low[(size_t) n].b0, -1.0f);
+            EXPECT_EQ (mid[(size_t) n].b0, -1.0f);
+        }
+}
