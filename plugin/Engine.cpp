@@ -23,44 +23,55 @@ inline float shelf (float x, const Engine::ShelfCoefficients& c, float& prevIn, 
 
 namespace
 {
-// designShelf for two gains. Runs once per control period on the audio thread. The gain as
-// an exponential and one reciprocal give b0 and b1 to within a few units in the last place
-// of the double; where that could round to another float than the formula's, the formula runs.
-void designShelfPair (Lanes gainDb, double tangent, Engine::ShelfCoefficients* out)
+// designShelf for two gains, at the corner whose prewarped tangent is T. Runs once per control
+// period on the audio thread. The gain as an exponential and one reciprocal give b0 and b1 to
+// within a few units in the last place of the double; where that could round to another
+// float than the formula's, the formula runs.
+struct ShelfCorner
 {
-    const double T = tangent;
-    const auto a1 = (float) ((T - 1.0) / (T + 1.0));
-    const Lanes quickG = expOf (gainDb * ln10Over20);
-    const double toT1 = 1.0 / (T + 1.0);
-    const Lanes b0 = (quickG * T + 1.0) * toT1, b1 = (quickG * T - 1.0) * toT1;
-    for (int j = 0; j < 2; ++j)
+    double T, toT1;   // 1 / (T + 1)
+    float a1;
+
+    explicit ShelfCorner (double tangent)
+        : T (tangent), toT1 (1.0 / (tangent + 1.0)), a1 ((float) ((tangent - 1.0) / (tangent + 1.0)))
     {
-        if (roundsSurely (b0[j]) && roundsSurely (b1[j]))
-        {
-            out[j] = { (float) b0[j], (float) b1[j], a1 };
-            continue;
-        }
-        const double g = std::pow (10.0, gainDb[j] / 20.0);
-        out[j] = { (float) ((g * T + 1.0) / (T + 1.0)), (float) ((g * T - 1.0) / (T + 1.0)), a1 };
     }
-}
+
+    void design (Lanes gainDb, Engine::ShelfCoefficients* out) const
+    {
+        const Lanes quickG = expOf (gainDb * ln10Over20);
+        const Lanes b0 = (quickG * T + 1.0) * toT1, b1 = (quickG * T - 1.0) * toT1;
+        const int sure = roundingSurely (b0) & roundingSurely (b1);
+        for (int j = 0; j < 2; ++j)
+        {
+            if ((sure >> j) & 1)
+            {
+                out[j] = { (float) b0[j], (float) b1[j], a1 };
+                continue;
+            }
+            const double g = std::pow (10.0, gainDb[j] / 20.0);
+            out[j] = { (float) ((g * T + 1.0) / (T + 1.0)), (float) ((g * T - 1.0) / (T + 1.0)), a1 };
+        }
+    }
+};
 } // namespace
 
 Engine::ShelfCoefficients Engine::designShelf (double gainDb, double tangent)
 {
     ShelfCoefficients c[2];
-    designShelfPair (splat (gainDb), tangent, c);
+    ShelfCorner (tangent).design (splat (gainDb), c);
     return c[0];
 }
 
 void Engine::designShelves (const Targets* to, int n, const double (&tangents)[2], ShelfCoefficients* low, ShelfCoefficients* mid)
 {
+    const ShelfCorner lowCorner (tangents[0]), midCorner (tangents[1]);
     for (int m = 0; m < n; m += 2)
     {
         const Targets& second = to[m + 1 < n ? m + 1 : m];
         ShelfCoefficients c[2][2];
-        designShelfPair (Lanes { to[m].shelfLowDb, second.shelfLowDb }, tangents[0], c[0]);
-        designShelfPair (Lanes { to[m].shelfMidDb, second.shelfMidDb }, tangents[1], c[1]);
+        lowCorner.design (Lanes { to[m].shelfLowDb, second.shelfLowDb }, c[0]);
+        midCorner.design (Lanes { to[m].shelfMidDb, second.shelfMidDb }, c[1]);
         for (int j = 0; j < 2 && m + j < n; ++j)
         {
             low[m + j] = c[0][j];

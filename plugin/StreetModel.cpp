@@ -74,9 +74,11 @@ void panFactors (const double* y, const Lanes* x, int count, float (*left)[2], f
         }
     }
     for (int k = 0; k < count; ++k)
+    {
+        const int sure = roundingSurely (cosTheta[k]) & roundingSurely (sinTheta[k]);
         for (int j = 0; j < 2; ++j)
         {
-            if (roundsSurely (cosTheta[k][j]) && roundsSurely (sinTheta[k][j]))
+            if ((sure >> j) & 1)
             {
                 left[k][j] = (float) cosTheta[k][j];
                 right[k][j] = (float) sinTheta[k][j];
@@ -86,6 +88,7 @@ void panFactors (const double* y, const Lanes* x, int count, float (*left)[2], f
             left[k][j] = (float) std::cos (theta);
             right[k][j] = (float) std::sin (theta);
         }
+    }
 }
 } // namespace
 
