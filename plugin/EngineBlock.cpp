@@ -706,7 +706,8 @@ void setWeights8 (Weights& w, int t, __m256 D)
     _mm256_storeu_ps (w.cmm + t, _mm256_div_ps (_mm256_mul_ps (_mm256_mul_ps (f, fp1), fm1), six));
 }
 
-// The first pass for samples t .. t+7 of a ramping chunk, u the phase of sample t.
+// The first pass for samples t .. t+7 of a ramping chunk, u the phase of sample t; a negative
+// radius2 leaves the smoothed reads' selection out (all of them are interpolated).
 void rampEight (ChunkScratch& s, const Ramps8& r, int u, int t, float radius2)
 {
     const __m256 half = _mm256_set1_ps (0.5f), one = _mm256_set1_ps (1.0f);
@@ -733,7 +734,8 @@ void rampEight (ChunkScratch& s, const Ramps8& r, int u, int t, float radius2)
         _mm256_storeu_ps (s.echoGain[e] + t, r.echoGain[e].at (fr));
         _mm256_storeu_ps (s.echoPanL[e] + t, r.echoPanL[e].at (fr));
         _mm256_storeu_ps (s.echoPanR[e] + t, r.echoPanR[e].at (fr));
-        _mm256_storeu_ps (s.smoothSelect[e] + t, _mm256_cmp_ps (_mm256_sub_ps (De, radius), one, _CMP_GT_OQ));
+        if (radius2 >= 0.0f)
+            _mm256_storeu_ps (s.smoothSelect[e] + t, _mm256_cmp_ps (_mm256_sub_ps (De, radius), one, _CMP_GT_OQ));
     }
 }
 

@@ -90,6 +90,14 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
         for (int j = 0; j < numPeriods; ++j)
             rawEchoes = rawEchoes && periods[j].from.farBlend == 0.0f && periods[j].to.farBlend == 0.0f;
 
+        // Every echo delay more than a sample past the smoothing radius all chunk long (a ramp
+        // stays within its ends, give or take a rounding): every smoothed read is interpolated.
+        bool smoothReadsAll = true;
+        for (int j = 0; j < numPeriods; ++j)
+            for (int e = 0; e < 2; ++e)
+                smoothReadsAll = smoothReadsAll
+                                 && std::min (periods[j].from.echoDelay[e], periods[j].to.echoDelay[e]) - (float) radius2 > 2.0f;
+
         // Period of the step at chunk offset t.
         auto periodOf = [numPeriods] (int t) { return numPeriods > 1 ? t / controlPeriod : 0; };
 
@@ -118,7 +126,7 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                 {
                     const Ramps8 ramps8 (periods[j].from, periods[j].to);
                     for (; t + 8 <= end; t += 8)
-                        rampEight (s, ramps8, p + t - j * controlPeriod, t, (float) radius2);
+                        rampEight (s, ramps8, p + t - j * controlPeriod, t, smoothReadsAll ? -1.0f : (float) radius2);
                     t -= 4;   // the loop's step
                     continue;
                 }
@@ -169,7 +177,8 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
 
                     // Above one sample, De - radius2 is exact in float, so the smoothed read
                     // has the raw read's fraction and weights, radius2 samples further back.
-                    _mm_store_ps (s.smoothSelect[e] + t, _mm_cmpgt_ps (_mm_sub_ps (De, radius), one));
+                    if (! smoothReadsAll)
+                        _mm_store_ps (s.smoothSelect[e] + t, _mm_cmpgt_ps (_mm_sub_ps (De, radius), one));
                 }
             }
         }
@@ -489,9 +498,12 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                             y[e] = r;
                             continue;
                         }
-                        const __m256 select = ramped (__m256 {}, s.smoothSelect[e], t);
-                        const __m256 sm = _mm256_or_ps (_mm256_and_ps (select, read8<nothingRamps> (s.echo[e], smooth, em, w, ro, radius)),
-                                                        _mm256_andnot_ps (select, atDelayOne));
+                        __m256 sm = read8<nothingRamps> (s.echo[e], smooth, em, w, ro, radius);
+                        if (! smoothReadsAll)
+                        {
+                            const __m256 select = ramped (__m256 {}, s.smoothSelect[e], t);
+                            sm = _mm256_or_ps (_mm256_and_ps (select, sm), _mm256_andnot_ps (select, atDelayOne));
+                        }
                         y[e] = _mm256_add_ps (r, _mm256_mul_ps (_mm256_sub_ps (sm, r), blend));
                     }
 
@@ -547,9 +559,12 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                             y[e] = r;
                             continue;
                         }
-                        const __m128 select = _mm_load_ps (s.smoothSelect[e] + ro);
-                        const __m128 sm = _mm_or_ps (_mm_and_ps (select, s.echo[e].read (smooth, em, w, ro, radius)),
-                                                     _mm_andnot_ps (select, atDelayOne));
+                        __m128 sm = s.echo[e].read (smooth, em, w, ro, radius);
+                        if (! smoothReadsAll)
+                        {
+                            const __m128 select = _mm_load_ps (s.smoothSelect[e] + ro);
+                            sm = _mm_or_ps (_mm_and_ps (select, sm), _mm_andnot_ps (select, atDelayOne));
+                        }
                         y[e] = _mm_add_ps (r, _mm_mul_ps (_mm_sub_ps (sm, r), blend));
                     }
 
