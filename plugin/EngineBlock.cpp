@@ -343,28 +343,54 @@ int cachedControlUpdates (Engine& e, int most, PeriodControls* keepInto, UpdateS
     e.targetsFor (u.distances, models, u.to);
     Engine::designShelves (u.to, models, k.tangent, u.low, u.mid);
 
+    // Each period's controls go straight into keepInto; the engine and the cache take the
+    // last period's, and the cache the last model's.
+    const Targets* to = &k.to;
+    const float* oneMinusA = k.oneMinusA;
+    const Engine::ShelfCoefficients* low = &k.shelfLow;
+    const Engine::ShelfCoefficients* mid = &k.shelfMid;
+    double previous = e.logDistance;
     for (int j = 0, m = 0; j < count; ++j)
     {
-        e.from = e.to;
-        u.settled = logs[j] == e.logDistance;
-        e.logDistance = logs[j];
+        PeriodControls& c = keepInto[j];
+        c.from = j == 0 ? e.to : keepInto[j - 1].to;
+        u.settled = logs[j] == previous;
+        previous = logs[j];
         if (moved[j])
         {
-            k.to = u.to[m];
-            const double poles[4] = { k.to.airDirect, k.to.airGround, k.to.airEcho[0], k.to.airEcho[1] };
+            const Targets& t = u.to[m];
+            const double poles[4] = { t.airDirect, t.airGround, t.airEcho[0], t.airEcho[1] };
             for (int i = 0; i < 4; ++i)
-                k.oneMinusA[i] = (float) (1.0 - poles[i]);
-            k.shelfLow = u.low[m];
-            k.shelfMid = u.mid[m];
-            k.logDistance = logs[j];
+                c.oneMinusA[i] = (float) (1.0 - poles[i]);
+            to = &t;
+            oneMinusA = c.oneMinusA;
+            low = &u.low[m];
+            mid = &u.mid[m];
             ++m;
         }
+        else
+        {
+            std::copy (oneMinusA, oneMinusA + 4, c.oneMinusA);
+        }
+        c.to = *to;
+        c.shelfLow = *low;
+        c.shelfMid = *mid;
+    }
 
-        e.to = k.to;
-        std::copy (k.oneMinusA, k.oneMinusA + 4, e.oneMinusA);
-        e.shelfLow = k.shelfLow;
-        e.shelfMid = k.shelfMid;
-        keepInto[j].keep (e);
+    const PeriodControls& lastPeriod = keepInto[count - 1];
+    e.logDistance = previous;
+    e.from = lastPeriod.from;
+    e.to = lastPeriod.to;
+    std::copy (lastPeriod.oneMinusA, lastPeriod.oneMinusA + 4, e.oneMinusA);
+    e.shelfLow = lastPeriod.shelfLow;
+    e.shelfMid = lastPeriod.shelfMid;
+    if (models > 0)
+    {
+        k.to = lastPeriod.to;
+        std::copy (lastPeriod.oneMinusA, lastPeriod.oneMinusA + 4, k.oneMinusA);
+        k.shelfLow = lastPeriod.shelfLow;
+        k.shelfMid = lastPeriod.shelfMid;
+        k.logDistance = previous;
     }
     return count;
 }
