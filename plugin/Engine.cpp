@@ -37,9 +37,9 @@ struct ShelfCorner
     {
     }
 
-    void design (Lanes gainDb, Engine::ShelfCoefficients* out) const
+    // The coefficients for the gains gainDb, given their exponentials quickG.
+    void design (Lanes gainDb, Lanes quickG, Engine::ShelfCoefficients* out) const
     {
-        const Lanes quickG = expOf (gainDb * ln10Over20);
         const Lanes b0 = (quickG * T + 1.0) * toT1, b1 = (quickG * T - 1.0) * toT1;
         const int sure = roundingSurely (b0) & roundingSurely (b1);
         for (int j = 0; j < 2; ++j)
@@ -53,29 +53,42 @@ struct ShelfCorner
             out[j] = { (float) ((g * T + 1.0) / (T + 1.0)), (float) ((g * T - 1.0) / (T + 1.0)), a1 };
         }
     }
+
+    static Lanes exponentials (Lanes gainDb) { return expOf (gainDb * ln10Over20); }
 };
 } // namespace
 
 Engine::ShelfCoefficients Engine::designShelf (double gainDb, double tangent)
 {
     ShelfCoefficients c[2];
-    ShelfCorner (tangent).design (splat (gainDb), c);
+    ShelfCorner (tangent).design (splat (gainDb), ShelfCorner::exponentials (splat (gainDb)), c);
     return c[0];
 }
 
 void Engine::designShelves (const Targets* to, int n, const double (&tangents)[2], ShelfCoefficients* low, ShelfCoefficients* mid)
 {
+    // Every exponential first, so that the library calls overlap.
     const ShelfCorner lowCorner (tangents[0]), midCorner (tangents[1]);
-    for (int m = 0; m < n; m += 2)
+    constexpr int maxPairs = (maxStreetBatch + 1) / 2;
+    Lanes lowDb[maxPairs], midDb[maxPairs], lowG[maxPairs], midG[maxPairs];
+    const int pairs = (n + 1) / 2;
+    for (int k = 0; k < pairs; ++k)
     {
-        const Targets& second = to[m + 1 < n ? m + 1 : m];
+        const Targets& second = to[2 * k + 1 < n ? 2 * k + 1 : 2 * k];
+        lowDb[k] = Lanes { to[2 * k].shelfLowDb, second.shelfLowDb };
+        midDb[k] = Lanes { to[2 * k].shelfMidDb, second.shelfMidDb };
+        lowG[k] = ShelfCorner::exponentials (lowDb[k]);
+        midG[k] = ShelfCorner::exponentials (midDb[k]);
+    }
+    for (int k = 0; k < pairs; ++k)
+    {
         ShelfCoefficients c[2][2];
-        lowCorner.design (Lanes { to[m].shelfLowDb, second.shelfLowDb }, c[0]);
-        midCorner.design (Lanes { to[m].shelfMidDb, second.shelfMidDb }, c[1]);
-        for (int j = 0; j < 2 && m + j < n; ++j)
+        lowCorner.design (lowDb[k], lowG[k], c[0]);
+        midCorner.design (midDb[k], midG[k], c[1]);
+        for (int j = 0; j < 2 && 2 * k + j < n; ++j)
         {
-            low[m + j] = c[0][j];
-            mid[m + j] = c[1][j];
+            low[2 * k + j] = c[0][j];
+            mid[2 * k + j] = c[1][j];
         }
     }
 }
