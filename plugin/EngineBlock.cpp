@@ -262,21 +262,22 @@ void convolveRow (const float* kernel, int N, const float* x, float* out, int pa
 }
 
 // Runs the kernel over a circular history extended by n new samples (padded to whole
-// groups with zeros). Afterwards the history holds the newest samples in the slots the
-// plain loop would have written, and the slot index has advanced by n.
+// groups with zeros), which lie at `in` with room for the history before them. Afterwards
+// the history holds the newest samples in the slots the plain loop would have written, and
+// the slot index has advanced by n.
 void convolveChunk (const std::vector<float>& kernel, std::vector<float>& history, int& slot,
-                    const float* in, float* out, int n, int padded, float* line, ConvolveRow run)
+                    float* in, float* out, int n, int padded, ConvolveRow run)
 {
     const int N = (int) kernel.size();
 
-    // line[0 .. N-2] = the N-1 samples before this chunk, oldest first: the history from
+    // in[-(N-1) .. -1] = the N-1 samples before this chunk, oldest first: the history from
     // the slot after the next one to be written, round to the one before it.
     const float* h = history.data();
+    float* const line = in - (N - 1);
     std::copy (h + slot + 1, h + N, line);
     std::copy (h, h + slot, line + (N - 1 - slot));
-    std::copy (in, in + padded, line + N - 1);
 
-    run (kernel.data(), N, line + N - 1, out, padded);
+    run (kernel.data(), N, in, out, padded);
 
     // Only the last N new samples survive, in the slots from (slot + first) on.
     const int first = std::max (0, n - N);
@@ -477,8 +478,12 @@ struct FlutterLines
 // never used.
 struct ChunkScratch
 {
-    alignas (16) float inL[maxLongChunk], inR[maxLongChunk];
-    alignas (16) float mid[maxLongChunk], left[maxLongChunk], right[maxLongChunk];
+    alignas (16) float inL[maxLongChunk], inR[maxLongChunk];   // a chunk that ends inside a group of four
+    // The mid, left and right signals, each after room for its convolution's history.
+    alignas (16) float rows[3][maxKernel + maxLongChunk];
+    float* mid() { return rows[0] + maxKernel; }
+    float* left() { return rows[1] + maxKernel; }
+    float* right() { return rows[2] + maxKernel; }
     // The ground lines' recent past and this chunk, in a row: reads need no wrapping and
     // never touch a store still in flight.
     alignas (16) float groundRow[2][maxGroundReach + maxLongChunk + 8];
@@ -490,7 +495,6 @@ struct ChunkScratch
     alignas (16) float smoothSelect[2][maxLongChunk];   // all ones: echo e's smoothed read is interpolated
     alignas (16) float fdnRead[Engine::numFdnLines][maxLongChunk];    // flutter line stretches that wrap
     alignas (16) float fdnWrite[Engine::numFdnLines][maxLongChunk];
-    alignas (16) float convolution[maxKernel + maxLongChunk];   // a history and the chunk, in a row
     PeriodControls periods[maxPeriods];
 };
 
@@ -732,21 +736,22 @@ void setWeights8 (Weights& w, int t, __m256 D)
     _mm256_storeu_ps (w.cmm + t, _mm256_div_ps (_mm256_mul_ps (_mm256_mul_ps (f, fp1), fm1), six));
 }
 
-// The first pass for samples t .. t+7 of a ramping chunk, u the phase of sample t; a negative
+// The first pass for samples t .. t+7 of a ramping chunk (inputs inL, inR), u the phase of
+// sample t; a negative
 // radius2 leaves the smoothed reads' selection out (all of them are interpolated).
-void rampEight (ChunkScratch& s, const Ramps8& r, int u, int t, float radius2)
+void rampEight (ChunkScratch& s, const float* inL, const float* inR, const Ramps8& r, int u, int t, float radius2)
 {
     const __m256 half = _mm256_set1_ps (0.5f), one = _mm256_set1_ps (1.0f);
     const __m256 radius = _mm256_set1_ps (radius2);
     const __m256 fr = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_setr_epi32 (u + 1, u + 2, u + 3, u + 4, u + 5, u + 6, u + 7, u + 8)),
                                      _mm256_set1_ps (0.03125f));
-    const __m256 l = _mm256_loadu_ps (s.inL + t), rr = _mm256_loadu_ps (s.inR + t);
+    const __m256 l = _mm256_loadu_ps (inL + t), rr = _mm256_loadu_ps (inR + t);
     const __m256 M = _mm256_mul_ps (_mm256_add_ps (l, rr), half);
     const __m256 S = _mm256_mul_ps (_mm256_sub_ps (l, rr), half);
     const __m256 w = r.width.at (fr);
-    _mm256_storeu_ps (s.mid + t, M);
-    _mm256_storeu_ps (s.left + t, _mm256_add_ps (M, _mm256_mul_ps (w, S)));
-    _mm256_storeu_ps (s.right + t, _mm256_sub_ps (M, _mm256_mul_ps (w, S)));
+    _mm256_storeu_ps (s.mid() + t, M);
+    _mm256_storeu_ps (s.left() + t, _mm256_add_ps (M, _mm256_mul_ps (w, S)));
+    _mm256_storeu_ps (s.right() + t, _mm256_sub_ps (M, _mm256_mul_ps (w, S)));
     _mm256_storeu_ps (s.send + t, _mm256_mul_ps (M, r.flutterSend.at (fr)));
     _mm256_storeu_ps (s.blend + t, r.farBlend.at (fr));
     _mm256_storeu_ps (s.directGain + t, r.directGain.at (fr));

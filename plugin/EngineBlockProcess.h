@@ -103,11 +103,23 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
 
         const int padded = (c + 3) & ~3;
 
-        // Inputs are copied first: the outputs may be the same memory, and inR may be inL.
-        std::copy (inL + pos, inL + pos + c, s.inL);
-        std::copy (inR + pos, inR + pos + c, s.inR);
-        std::fill (s.inL + c, s.inL + padded, 0.0f);
-        std::fill (s.inR + c, s.inR + padded, 0.0f);
+        // The first pass reads every input of the chunk before any output of it is written
+        // (the outputs may be the same memory, and inR may be inL), in whole groups of four:
+        // a chunk that ends inside one is read from a copy with zeros after it.
+        const float* chunkL = inL + pos;
+        const float* chunkR = inR + pos;
+        if (padded != c)
+        {
+            std::copy (chunkL, chunkL + c, s.inL);
+            std::copy (chunkR, chunkR + c, s.inR);
+            std::fill (s.inL + c, s.inL + padded, 0.0f);
+            std::fill (s.inR + c, s.inR + padded, 0.0f);
+            chunkL = s.inL;
+            chunkR = s.inR;
+        }
+        float* const mid = s.mid();
+        float* const left = s.left();
+        float* const right = s.right();
 
         // Ramps, mid/side and the Lagrange weights.
         {
@@ -126,7 +138,7 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                 {
                     const Ramps8 ramps8 (periods[j].from, periods[j].to);
                     for (; t + 8 <= end; t += 8)
-                        rampEight (s, ramps8, p + t - j * controlPeriod, t, smoothReadsAll ? -1.0f : (float) radius2);
+                        rampEight (s, chunkL, chunkR, ramps8, p + t - j * controlPeriod, t, smoothReadsAll ? -1.0f : (float) radius2);
                     t -= 4;   // the loop's step
                     continue;
                 }
@@ -150,13 +162,13 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                 const int u = p + t - j * controlPeriod;   // phase of the step's first sample
                 const __m128 fr = _mm_mul_ps (_mm_cvtepi32_ps (_mm_setr_epi32 (u + 1, u + 2, u + 3, u + 4)),
                                               _mm_set1_ps (0.03125f));
-                const __m128 l = _mm_load_ps (s.inL + t), r = _mm_load_ps (s.inR + t);
+                const __m128 l = _mm_loadu_ps (chunkL + t), r = _mm_loadu_ps (chunkR + t);
                 const __m128 M = _mm_mul_ps (_mm_add_ps (l, r), half);
                 const __m128 S = _mm_mul_ps (_mm_sub_ps (l, r), half);
                 const __m128 w = width.at (fr);
-                _mm_store_ps (s.mid + t, M);
-                _mm_store_ps (s.left + t, _mm_add_ps (M, _mm_mul_ps (w, S)));
-                _mm_store_ps (s.right + t, _mm_sub_ps (M, _mm_mul_ps (w, S)));
+                _mm_store_ps (mid + t, M);
+                _mm_store_ps (left + t, _mm_add_ps (M, _mm_mul_ps (w, S)));
+                _mm_store_ps (right + t, _mm_sub_ps (M, _mm_mul_ps (w, S)));
                 _mm_store_ps (s.send + t, _mm_mul_ps (M, flutterSend.at (fr)));
                 if (still && t > 0)
                     continue;
@@ -194,9 +206,9 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
             s.smoothMid[3] = echoSmooth[((unsigned) writeIdx - 1u) & (unsigned) echoMask];
 
             int slotR = histIdx;   // histL and histR share one index
-            convolveChunk (kernel1, histR, slotR, s.right, s.groundRow[1] + groundReach, c, padded, s.convolution, PELLORAN_CONVOLVE_ROW);
-            convolveChunk (kernel1, histL, histIdx, s.left, s.groundRow[0] + groundReach, c, padded, s.convolution, PELLORAN_CONVOLVE_ROW);
-            convolveChunk (kernel2, hist2, hist2Idx, s.mid, s.smoothMid + 4, c, padded, s.convolution, PELLORAN_CONVOLVE_ROW);
+            convolveChunk (kernel1, histR, slotR, right, s.groundRow[1] + groundReach, c, padded, PELLORAN_CONVOLVE_ROW);
+            convolveChunk (kernel1, histL, histIdx, left, s.groundRow[0] + groundReach, c, padded, PELLORAN_CONVOLVE_ROW);
+            convolveChunk (kernel2, hist2, hist2Idx, mid, s.smoothMid + 4, c, padded, PELLORAN_CONVOLVE_ROW);
 
             for (int ch = 0; ch < 2; ++ch)
                 copyToLine (s.groundRow[ch] + groundReach, c, groundLines[ch], (unsigned) writeIdx);
@@ -390,7 +402,7 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                 auto runPaths = [&] (int t, int count, __m128 groundL, __m128 groundR, __m128 y0, __m128 y1, __m128 (&lanes)[6])
                     __attribute__ ((always_inline))
                 {
-                    __m128 a0 = _mm_load_ps (s.left + t), a1 = _mm_load_ps (s.right + t);
+                    __m128 a0 = _mm_load_ps (left + t), a1 = _mm_load_ps (right + t);
                     _MM_TRANSPOSE4_PS (a0, a1, groundL, groundR);
                     __m128 paths[4] = { a0, a1, groundL, groundR };
                     const __m128 y01 = _mm_unpacklo_ps (y0, y1), y23 = _mm_unpackhi_ps (y0, y1);
@@ -481,7 +493,7 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                     startPeriod (t);
 
                     const unsigned w = w0 + (unsigned) t;
-                    store8 (raw, w, em, _mm256_loadu_ps (s.mid + t));
+                    store8 (raw, w, em, _mm256_loadu_ps (mid + t));
                     store8 (smooth, w, em, _mm256_loadu_ps (s.smoothMid + 4 + t));
 
                     const auto now = (unsigned) groundReach;
@@ -542,7 +554,7 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
 
                     // Ground and echo lines.
                     const unsigned w = w0 + (unsigned) t;
-                    store4 (raw, w, em, _mm_load_ps (s.mid + t), count);
+                    store4 (raw, w, em, _mm_load_ps (mid + t), count);
                     store4 (smooth, w, em, _mm_load_ps (s.smoothMid + 4 + t), count);
 
                     const auto now = (unsigned) groundReach;   // row index of the chunk's first sample
