@@ -1,8 +1,8 @@
 // Block processing: the arithmetic of Engine::tick, reorganised into chunks of samples.
 //
-// A chunk is one control period (at most 32 samples), or up to four periods: while the
-// distance ramps, the updates of the following periods run ahead (an update needs nothing
-// from the audio) and each sample uses its own period's ramps and coefficients; once the
+// A chunk is one control period (at most 32 samples), or up to eight periods: while the
+// distance ramps, the updates of all its periods run together at its start (an update needs
+// nothing from the audio) and each sample uses its own period's ramps and coefficients; once the
 // distance has settled, the periods are all alike and simply run on. A chunk runs in three
 // passes. First, what has no feedback, four samples at a time: ramps, mid/side, the
 // Lagrange weights and the Gaussian convolutions. Then one loop, four samples per step,
@@ -737,8 +737,8 @@ void setWeights8 (Weights& w, int t, __m256 D)
 }
 
 // The first pass for samples t .. t+7 of a ramping chunk (inputs inL, inR), u the phase of
-// sample t; a negative
-// radius2 leaves the smoothed reads' selection out (all of them are interpolated).
+// sample t; a negative radius2 leaves the smoothed reads' selection out (all of them are
+// interpolated).
 void rampEight (ChunkScratch& s, const float* inL, const float* inR, const Ramps8& r, int u, int t, float radius2)
 {
     const __m256 half = _mm256_set1_ps (0.5f), one = _mm256_set1_ps (1.0f);

@@ -67,7 +67,7 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
         // Once settled, every later update of the call repeats this one: the same targets
         // and coefficients, and (with nothing ramping) the same value for every sample. So
         // the chunk may run on through the next period starts; their one effect, `from`
-        // taking `to`'s doubles as well, is done after it (or was, by the updates run ahead).
+        // taking `to`'s doubles as well, is done after it.
         //
         // Otherwise, at a period start, the chunk spans the periods updated ahead, each
         // sample ramping and filtering with its own period's values.

@@ -49,7 +49,7 @@ Lanes airPolesGivenCos (Lanes pathLength, double cosW)
 // for count pairs of x each with its own y. Theta is half the bearing plus pi/4, so square
 // roots give both; where that result might round to another float than the formula's, the
 // formula itself runs. Each step runs for every pair before the next, so their chains overlap.
-constexpr int maxPans = Engine::maxStreetBatch;
+constexpr int maxPans = 2 * ((Engine::maxStreetBatch + 1) / 2);   // both facades of every pair
 void panFactors (const double* y, const Lanes* x, int count, float (*left)[2], float (*right)[2])
 {
     Lanes h[maxPans], c[maxPans], s[maxPans], cosTheta[maxPans], sinTheta[maxPans];
