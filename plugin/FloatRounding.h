@@ -17,7 +17,7 @@ inline int roundingSurely (Lanes v)
     const Lanes near = (Lanes) _mm_cvtps_pd (f);
     const Lanes up = (Lanes) _mm_cvtps_pd (_mm_castsi128_ps (_mm_add_epi32 (bits, _mm_set1_epi32 (1))));
     const Lanes down = (Lanes) _mm_cvtps_pd (_mm_castsi128_ps (_mm_sub_epi32 (bits, _mm_set1_epi32 (1))));
-    auto abs = [] (Lanes x) { return (Lanes) ((LaneMask) x & (LaneMask) splat (-0.0) ^ (LaneMask) x); };
+    auto abs = [] (Lanes x) { return (Lanes) ((LaneMask) x & ~(LaneMask) splat (-0.0)); };
     const Lanes size = abs (v);
     const Lanes margin = 1e-14 + 1e-13 * size;
     const LaneMask sure = (size > 1e-6) & (abs (v - 0.5 * (near + up)) > margin) & (abs (v - 0.5 * (near + down)) > margin);

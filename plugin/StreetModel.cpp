@@ -175,8 +175,8 @@ void Engine::targetsFor (const double* distances, int n, Targets* out) const
     }
 
     // Both facades of every pair: across the street, to either side.
-    double facadeOffset[2 * maxPairs];
-    Lanes along[2 * maxPairs];
+    double facadeOffset[2 * maxPairs] {};
+    Lanes along[2 * maxPairs] {};
     float left[2 * maxPairs][2], right[2 * maxPairs][2];
     for (int k = 0; k < pairs; ++k)
         for (int i = 0; i < 2; ++i)
