@@ -29,19 +29,6 @@ float textToDistance (const juce::String& text)
 {
     return text.retainCharacters ("0123456789.").getFloatValue();
 }
-// The squares of n samples summed in double, in eight partial sums so that the additions
-// need not wait on one another; the same sums whichever copy the CPU runs.
-__attribute__ ((target_clones ("avx2", "default"))) double sumOfSquares (const float* x, int n)
-{
-    double sums[8] {};
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int k = 0; k < 8; ++k)
-            sums[k] += (double) (x[i + k] * x[i + k]);
-    for (; i < n; ++i)
-        sums[0] += (double) (x[i] * x[i]);
-    return ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
-}
 } // namespace
 
 PelloranProcessor::PelloranProcessor()
@@ -164,7 +151,17 @@ void PelloranProcessor::meterOutput (const juce::AudioBuffer<float>& buffer, int
     {
         for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
         {
-            const double sum = sumOfSquares (buffer.getReadPointer (ch), numSamples);
+            // Eight partial sums (four registers of two), so the additions need not wait on
+            // one another.
+            const float* x = buffer.getReadPointer (ch);
+            double sums[8] {};
+            int i = 0;
+            for (; i + 8 <= numSamples; i += 8)
+                for (int k = 0; k < 8; ++k)
+                    sums[k] += (double) (x[i + k] * x[i + k]);
+            for (; i < numSamples; ++i)
+                sums[0] += (double) (x[i] * x[i]);
+            const double sum = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
             level = std::max (level, (float) std::sqrt (sum / numSamples));
         }
     }
