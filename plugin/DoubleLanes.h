@@ -29,14 +29,18 @@ inline Lanes pick (LaneMask m, Lanes a, Lanes b)
     return (Lanes) (((LaneMask) a & m) | ((LaneMask) b & ~m));
 }
 
+// A lane equal to the other (an odd batch's spare lane repeats the last value) takes the
+// other's result rather than a second call.
 inline Lanes expOf (Lanes v)
 {
-    return Lanes { std::exp (v[0]), std::exp (v[1]) };
+    const double first = std::exp (v[0]);
+    return Lanes { first, v[1] == v[0] ? first : std::exp (v[1]) };
 }
 
 inline Lanes logOf (Lanes v)
 {
-    return Lanes { std::log (v[0]), std::log (v[1]) };
+    const double first = std::log (v[0]);
+    return Lanes { first, v[1] == v[0] ? first : std::log (v[1]) };
 }
 
 } // namespace pelloran
