@@ -130,7 +130,7 @@ struct Engine
     // The street model: every target for a performer d metres away (clamped to 8..80).
     Targets targetsFor (double d) const;
 
-    // The street model for n distances at once (1 to maxStreetBatch) into out: the same
+    // The street model for n distances at once (0 to maxStreetBatch) into out: the same
     // targets as one call each, found side by side.
     static constexpr int maxStreetBatch = 8;
     void targetsFor (const double* distances, int n, Targets* out) const;

@@ -64,6 +64,7 @@ struct Ramps
     Ramp width, directGain, groundGain, groundDelay, farBlend, flutterSend, makeUp;
     Ramp echoDelay[2], echoGain[2], echoPanL[2], echoPanR[2];
 
+    Ramps() = default;
     Ramps (const Targets& a, const Targets& b)
         : width (a.width, b.width), directGain (a.directGain, b.directGain),
           groundGain (a.groundGain, b.groundGain), groundDelay (a.groundDelay, b.groundDelay),

@@ -123,8 +123,8 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
 
         // Ramps, mid/side and the Lagrange weights.
         {
-            Ramps ramps (periods[0].from, periods[0].to);   // period rampsOf's; others made when a step needs them
-            int rampsOf = 0;
+            Ramps ramps;   // period rampsOf's, made when a four-wide step first needs them
+            int rampsOf = -1;
             const __m128 half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f);
             const __m128 radius = _mm_set1_ps ((float) radius2);
 
@@ -297,7 +297,6 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
             PELLORAN_FLUTTER_LINES flutter (*this);
             const float signMagnitude = fdnOutL[0] < 0.0f ? -fdnOutL[0] : fdnOutL[0];   // of every flutter sign
 
-            // Output shelves with left and right side by side in lanes 0 and 1.
             // Output shelves: the low shelf of left and right in lanes 0 and 1, the mid shelf in
             // lanes 2 and 3, one sample behind, so that one register runs both stages.
             __m128 shelfIn = _mm_setr_ps (shelfPrevIn[0][0], shelfPrevIn[0][1], shelfPrevIn[1][0], shelfPrevIn[1][1]);
