@@ -2,6 +2,7 @@
 // adds what JUCE's client lacks: instantiation refused at a sample rate the product does not
 // run at, integer options read in every width hosts send them, a guarded state restore, and
 // answers to patch:Get. JUCE's UI still reaches JUCE's own instance through instance-access.
+#include "Lv2Features.h"
 #include "Lv2Options.h"
 #include "Lv2PatchGet.h"
 #include "Lv2StateGuard.h"
@@ -14,7 +15,6 @@
 #include <lv2/urid/urid.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,18 +60,9 @@ Instance& from (LV2_Handle handle)
     return *static_cast<Instance*> (handle);
 }
 
-template <typename Data>
-Data featureData (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
-            return static_cast<Data> ((*f)->data);
-    return nullptr;
-}
-
 LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* features)
 {
-    const auto* map = featureData<const LV2_URID_Map*> (features, LV2_URID__map);
+    const auto* map = pelloran::lv2FeatureData<const LV2_URID_Map*> (features, LV2_URID__map);
     if (! pelloran::isSupportedSampleRate (rate) || map == nullptr)
         return nullptr;
 

@@ -1,5 +1,7 @@
 #include "Lv2Options.h"
 
+#include "Lv2Features.h"
+
 #include <lv2/atom/atom.h>
 #include <lv2/urid/urid.h>
 
@@ -11,15 +13,6 @@ namespace pelloran
 {
 namespace
 {
-template <typename Data>
-Data featureData (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
-            return static_cast<Data> ((*f)->data);
-    return nullptr;
-}
-
 std::optional<int64_t> integerValue (const LV2_Options_Option& option, LV2_URID intType, LV2_URID longType)
 {
     if ((option.type != intType && option.type != longType) || option.value == nullptr)
@@ -44,8 +37,8 @@ std::optional<int64_t> integerValue (const LV2_Options_Option& option, LV2_URID 
 Lv2ReadableOptions::Lv2ReadableOptions (const LV2_Feature* const* features)
     : hostFeatures (features)
 {
-    const auto* map = featureData<const LV2_URID_Map*> (features, LV2_URID__map);
-    const auto* hostOptions = featureData<const LV2_Options_Option*> (features, LV2_OPTIONS__options);
+    const auto* map = lv2FeatureData<const LV2_URID_Map*> (features, LV2_URID__map);
+    const auto* hostOptions = lv2FeatureData<const LV2_Options_Option*> (features, LV2_OPTIONS__options);
     if (map == nullptr || hostOptions == nullptr)
         return;
 
