@@ -92,6 +92,7 @@ bool ClapInstance::init()
     hostTimers = hostExtension<clap_host_timer_support_t> (host, CLAP_EXT_TIMER_SUPPORT);
     hostFds = hostExtension<clap_host_posix_fd_support_t> (host, CLAP_EXT_POSIX_FD_SUPPORT);
     hostThreadCheck = hostExtension<clap_host_thread_check_t> (host, CLAP_EXT_THREAD_CHECK);
+    hostState = hostExtension<clap_host_state_t> (host, CLAP_EXT_STATE);
 
     // The host's main thread becomes JUCE's message thread.
     juceInitialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();

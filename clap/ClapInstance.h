@@ -32,6 +32,7 @@ public:
     const clap_host_timer_support_t* hostTimers = nullptr;
     const clap_host_posix_fd_support_t* hostFds = nullptr;
     const clap_host_thread_check_t* hostThreadCheck = nullptr;
+    const clap_host_state_t* hostState = nullptr;
 
     std::unique_ptr<juce::AudioProcessor> processor;
     std::unique_ptr<ClapMessageLoop> messageLoop;
@@ -58,6 +59,8 @@ public:
     void emitQueuedParamEvents (const clap_output_events_t* out);
     // Set while the wrapper itself changes a parameter, so the listener stays quiet.
     static thread_local bool changingParamsItself;
+    // Tells the host that the session changed under it (the editor moved a parameter).
+    void markDirty();
 
     bool isMainThread() const;
     bool isAudioThread() const;

@@ -158,6 +158,10 @@ void ClapInstance::emitQueuedParamEvents (const clap_output_events_t* out)
 void ClapInstance::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)
 {
     queueParamEvent (CLAP_EVENT_PARAM_VALUE, parameterIndex, newValue);
+
+    // A host that flushes only while processing would not hear of the change before it saves.
+    if (! changingParamsItself)
+        markDirty();
 }
 
 void ClapInstance::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex)

@@ -1,4 +1,5 @@
-// State: the stream carries the processor's own state blob, byte for byte.
+// State: the stream carries the processor's own state blob, byte for byte. Changes the host
+// did not make itself are reported to it as a dirty session.
 
 #include "ClapInstance.h"
 
@@ -73,3 +74,10 @@ bool CLAP_ABI stateLoad (const clap_plugin_t* p, const clap_istream_t* stream)
 } // namespace
 
 const clap_plugin_state_t clapState { stateSave, stateLoad };
+
+void ClapInstance::markDirty()
+{
+    // Editor changes come on the message thread, which is the host's main thread.
+    if (hostState != nullptr && isMainThread())
+        hostState->mark_dirty (host);
+}

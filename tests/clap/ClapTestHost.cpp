@@ -199,7 +199,12 @@ const void* CLAP_ABI Host::getExtension (const clap_host_t* h, const char* id)
         [] (const clap_host_t* h) { return from (h).inProcess(); },
     };
     static const clap_host_state_t state {
-        [] (const clap_host_t* h) { from (h).checkMainThread(); },
+        [] (const clap_host_t* h)
+        {
+            auto& self = from (h);
+            self.checkMainThread();
+            ++self.markDirtyCalls;
+        },
     };
     static const clap_host_latency_t latency {
         [] (const clap_host_t* h) { from (h).checkMainThread(); },
@@ -262,7 +267,7 @@ const void* CLAP_ABI Host::getExtension (const clap_host_t* h, const char* id)
     const bool eventLoop = from (h).offersEventLoop;
     if (name == CLAP_EXT_PARAMS) return &params;
     if (name == CLAP_EXT_THREAD_CHECK) return &threadCheck;
-    if (name == CLAP_EXT_STATE) return &state;
+    if (name == CLAP_EXT_STATE && from (h).offersState) return &state;
     if (name == CLAP_EXT_LATENCY) return &latency;
     if (name == CLAP_EXT_GUI) return &gui;
     if (name == CLAP_EXT_TIMER_SUPPORT && eventLoop) return &timers;

@@ -130,6 +130,19 @@ struct GuiFixture : ::testing::Test
         pump (0.2, out);
     }
 
+    // Drags from where the editor's controls sit at 720 x 540 until one of them moves the
+    // parameter: the street face's pull tab, the plain face's knob, a generic editor's slider.
+    void dragAControl (OutputEvents& out)
+    {
+        const int starts[][2] = { { 523, 440 }, { 360, 270 }, { 540, 20 } };
+        for (auto& s : starts)
+        {
+            drag (s[0], s[1], 80, -80, out);
+            if (! out.events.empty())
+                break;
+        }
+    }
+
     double distance()
     {
         double value = -1.0;
@@ -393,29 +406,7 @@ TEST_P (GestureFixture, SendsEditorGesturesToTheHost)
 
     OutputEvents out;
     pump (0.5, out);
-
-    // Drag from where the editor's controls sit at this size until one of them moves the
-    // parameter: the street face's pull tab, the plain face's knob, a generic editor's slider.
-    const int starts[][2] = { { 523, 440 }, { 360, 270 }, { 540, 20 } };
-    for (auto& s : starts)
-    {
-        XTestFakeMotionEvent (display, 0, s[0], s[1], 0);
-        XTestFakeButtonEvent (display, 1, True, 0);
-        XFlush (display);
-        pump (0.05, out);
-        for (int step = 1; step <= 10; ++step)
-        {
-            XTestFakeMotionEvent (display, 0, s[0] + step * 8, s[1] - step * 8, 0);
-            XFlush (display);
-            pump (0.03, out);
-        }
-        XTestFakeButtonEvent (display, 1, False, 0);
-        XFlush (display);
-        pump (0.2, out);
-
-        if (! out.events.empty())
-            break;
-    }
+    dragAControl (out);
 
     ASSERT_FALSE (out.events.empty()) << "no drag moved the parameter";
     EXPECT_EQ (host.flushRequests > 0, ! GetParam());
@@ -448,6 +439,58 @@ TEST_P (GestureFixture, SendsEditorGesturesToTheHost)
 }
 
 INSTANTIATE_TEST_SUITE_P (WhileIdleAndWhileProcessing, GestureFixture, ::testing::Values (false, true));
+
+struct DirtyFixture : GuiFixture, ::testing::WithParamInterface<bool>
+{
+    void SetUp() override
+    {
+        host.offersState = GetParam();
+        GuiFixture::SetUp();
+    }
+};
+
+// A host that hears of editor changes only while it processes (qtractor) still learns that its
+// session changed: the editor's change marks it dirty, where the host offers that. Values the
+// host sets itself, by events or by loading a state, never do, with the editor open to follow them.
+TEST_P (DirtyFixture, OnlyTheEditorsChangesMarkTheSessionDirty)
+{
+    ASSERT_NO_FATAL_FAILURE (showEditor (720, 540, 720, 540));
+    OutputEvents hostSide;
+    pump (0.5, hostSide);
+
+    InputEvents events;
+    events.addParamValue (0, distanceId, 0.8);
+    params->flush (plugin->plugin, events.list(), hostSide.list());
+    pump (0.3, hostSide);
+
+    ASSERT_TRUE (plugin->activate (48000.0, 256));
+    std::vector<float> silence[2] { std::vector<float> (256), std::vector<float> (256) };
+    events.clear();
+    events.addParamValue (10, distanceId, 0.2);
+    plugin->process ({ silence[0].data(), silence[1].data() }, { silence[0].data(), silence[1].data() }, 256, &events, &hostSide);
+    plugin->deactivate();
+    pump (0.3, hostSide);
+
+    const auto saved = plugin->saveState();
+    events.clear();
+    events.addParamValue (0, distanceId, 0.6);
+    params->flush (plugin->plugin, events.list(), hostSide.list());
+    MemoryIStream stream (saved);
+    ASSERT_TRUE (plugin->loadState (stream));
+    pump (0.3, hostSide);
+    EXPECT_NEAR (distance(), 0.2, 1.0e-6);
+
+    EXPECT_EQ (host.markDirtyCalls, 0);
+
+    OutputEvents out;
+    dragAControl (out);
+    ASSERT_FALSE (out.events.empty()) << "no drag moved the parameter";
+    EXPECT_EQ (host.markDirtyCalls > 0, GetParam());
+
+    gui->destroy (plugin->plugin);
+}
+
+INSTANTIATE_TEST_SUITE_P (WithAndWithoutHostState, DirtyFixture, ::testing::Values (true, false));
 
 // A PNG file as 0xRRGGBB pixels, row by row (empty when it cannot be read).
 std::vector<unsigned long> readPng (const std::string& path, uint32_t& width, uint32_t& height)

@@ -1,6 +1,7 @@
 #include "Lv2Host.h"
 
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/parameters/parameters.h>
@@ -102,20 +103,20 @@ const char* Lv2Host::unmapUri (LV2_URID_Unmap_Handle handle, LV2_URID urid)
 }
 
 //==============================================================================
-Lv2Plugin::Lv2Plugin (Lv2Host& h)
+Lv2Plugin::Lv2Plugin (Lv2Host& h, const LV2_Feature* const* features, int maxFrames)
     : host (h),
       inSequence (atomBytes / sizeof (uint64_t)),
       outSequence (atomBytes / sizeof (uint64_t))
 {
-    instance = lilv_plugin_instantiate (host.plugin, Lv2Host::sampleRate, host.features());
+    instance = lilv_plugin_instantiate (host.plugin, Lv2Host::sampleRate, features != nullptr ? features : host.features());
 
     if (instance == nullptr)
         return;
 
     for (auto& buffer : audioIn)
-        buffer.resize (Lv2Host::maxBlock);
+        buffer.resize ((size_t) maxFrames);
     for (auto& buffer : audioOut)
-        buffer.resize (Lv2Host::maxBlock);
+        buffer.resize ((size_t) maxFrames);
 
     clearInput();
 
@@ -175,6 +176,61 @@ void Lv2Plugin::sendDistance (float metres)
     lv2_atom_forge_pop (&forge, &sequence);
 }
 
+void Lv2Plugin::sendGet (const char* property, const char* subject)
+{
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init (&forge, &host.uridMap);
+    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (inSequence.data()), atomBytes);
+
+    // After whatever is queued already.
+    auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (inSequence.data());
+    forge.offset = sizeof (LV2_Atom) + sequence->atom.size;
+    LV2_Atom_Forge_Frame events, object;
+    lv2_atom_forge_push (&forge, &events, (LV2_Atom_Forge_Ref) sequence);
+    lv2_atom_forge_frame_time (&forge, 0);
+    lv2_atom_forge_object (&forge, &object, 0, host.map (LV2_PATCH__Get));
+    if (subject != nullptr)
+    {
+        lv2_atom_forge_key (&forge, host.map (LV2_PATCH__subject));
+        lv2_atom_forge_urid (&forge, host.map (subject));
+    }
+    if (property != nullptr)
+    {
+        lv2_atom_forge_key (&forge, host.map (LV2_PATCH__property));
+        lv2_atom_forge_urid (&forge, host.map (property));
+    }
+    lv2_atom_forge_pop (&forge, &object);
+    lv2_atom_forge_pop (&forge, &events);
+}
+
+std::vector<Lv2Plugin::Notification> Lv2Plugin::notifications()
+{
+    std::vector<Notification> result;
+    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (outSequence.data());
+    if (sequence->atom.type != host.map (LV2_ATOM__Sequence))
+        return result;
+
+    LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+    {
+        if (event->body.type != host.map (LV2_ATOM__Object))
+            continue;
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+        if (object->body.otype != host.map (LV2_PATCH__Set))
+            continue;
+
+        const LV2_Atom* property = nullptr;
+        const LV2_Atom* value = nullptr;
+        lv2_atom_object_get (object, host.map (LV2_PATCH__property), &property, host.map (LV2_PATCH__value), &value, 0);
+        Notification n { "(none)", -1.0f };
+        if (property != nullptr && property->type == host.map (LV2_ATOM__URID))
+            n.property = host.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+        if (value != nullptr && value->type == host.map (LV2_ATOM__Float))
+            n.value = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+        result.push_back (n);
+    }
+    return result;
+}
+
 void Lv2Plugin::setDistance (float metres)
 {
     sendDistance (metres);
@@ -184,17 +240,25 @@ void Lv2Plugin::setDistance (float metres)
 
 void Lv2Plugin::run (const float* left, const float* right, int numFrames, float* outLeft, float* outRight)
 {
+    prepareRun (left, right, numFrames);
+    lilv_instance_run (instance, (uint32_t) numFrames);
+    finishRun (numFrames, outLeft, outRight);
+}
+
+void Lv2Plugin::prepareRun (const float* left, const float* right, int numFrames)
+{
     std::copy (left, left + numFrames, audioIn[0].begin());
     std::copy (right, right + numFrames, audioIn[1].begin());
 
     // The output sequence's size tells the plug-in how much room it has.
     auto* out = reinterpret_cast<LV2_Atom_Sequence*> (outSequence.data());
-    out->atom.size = (uint32_t) (atomBytes - sizeof (LV2_Atom));
+    out->atom.size = std::min<uint32_t> (notifyRoom, atomBytes - sizeof (LV2_Atom));
     out->atom.type = host.map (LV2_ATOM__Chunk);
+}
 
-    lilv_instance_run (instance, (uint32_t) numFrames);
+void Lv2Plugin::finishRun (int numFrames, float* outLeft, float* outRight)
+{
     clearInput();
-
     std::copy (audioOut[0].begin(), audioOut[0].begin() + numFrames, outLeft);
     std::copy (audioOut[1].begin(), audioOut[1].begin() + numFrames, outRight);
 }

@@ -68,18 +68,38 @@ void connectPortsAndActivate (LilvInstance* instance, std::vector<float> (&audio
 class Lv2Plugin
 {
 public:
-    explicit Lv2Plugin (Lv2Host& host);
+    // Instantiated with the host's features or the given ones; blocks may be up to maxFrames long.
+    explicit Lv2Plugin (Lv2Host& host, const LV2_Feature* const* features = nullptr, int maxFrames = Lv2Host::maxBlock);
     ~Lv2Plugin();
 
     bool isValid() const { return instance != nullptr; }
 
     // Runs one block: copies the input into the audio input ports, returns the outputs.
     void run (const float* left, const float* right, int numFrames, float* outLeft, float* outRight);
+    // The same in two halves, around a lilv_instance_run of the caller's own.
+    void prepareRun (const float* left, const float* right, int numFrames);
+    void finishRun (int numFrames, float* outLeft, float* outRight);
 
     // Queues a patch:Set of "distance" for the next run.
     void sendDistance (float metres);
     // Sends the distance and runs one silent block of 64 frames, so the plug-in has taken it.
     void setDistance (float metres);
+
+    // Queues a patch:Get for the next run: of one property or (null) of every one, about the
+    // given subject or (null) about none named.
+    void sendGet (const char* property, const char* subject = nullptr);
+
+    // The patch:Set messages the last run wrote to the notify port, in order.
+    struct Notification
+    {
+        std::string property;
+        float value;
+    };
+    std::vector<Notification> notifications();
+
+    // Room offered for the notify port's sequence, in bytes counted from the start of its buffer.
+    uint32_t notifyRoom = atomBytes - sizeof (LV2_Atom);
+    const void* notifyBuffer() const { return outSequence.data(); }
 
     const void* extensionData (const char* uri) const;
 
@@ -91,6 +111,6 @@ private:
 
     Lv2Host& host;
     std::vector<float> audioIn[2], audioOut[2];
-    static constexpr size_t atomBytes = 16384;
+    static constexpr uint32_t atomBytes = 16384;
     std::vector<uint64_t> inSequence, outSequence;   // 64-bit words keep atoms aligned
 };
