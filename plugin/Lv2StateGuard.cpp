@@ -61,10 +61,14 @@ bool plausibleStateText (const char* text, size_t size)
     return count <= (chars * 6) / 8 + 1;
 }
 
+// Decoded as JUCE's restore decodes it: one character per byte (juce::String's constructor from
+// 8-bit text), up to the first zero byte. Read as UTF-8, bytes of 0x80 and above, which JUCE's
+// decoding skips, could end the text (a lone 0x80 reads as a zero) or make one of its
+// characters, and the blob checked would not be the one restored.
 bool processorTakes (const char* text, size_t size)
 {
     juce::MemoryBlock blob;
-    return blob.fromBase64Encoding (juce::String::fromUTF8 (text, (int) strnlen (text, size)))
+    return blob.fromBase64Encoding (juce::String (text, size))
            && pelloran::readStateTree (blob.getData(), (int) blob.getSize()) != nullptr;
 }
 

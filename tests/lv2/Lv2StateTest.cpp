@@ -67,6 +67,21 @@ std::string asStateText (const std::string& xml)
     return pelloran::test::rawStateBlob (xml).toBase64Encoding().toStdString();
 }
 
+// A state of 40 m followed by a byte the processor refuses (no UTF-8), in a text with a byte of
+// 0x80 right after the characters that hold the root. JUCE's client reads the text one
+// character a byte and skips it; read as UTF-8 it would be a zero and end the text there,
+// leaving a blob of the root alone.
+std::string stateTextWithAByteOfLatin1()
+{
+    std::string xml = "<STATE><PARAM id=\"distance\" value=\"40\"/></STATE>";
+    while ((8 + xml.size()) % 3 != 0)   // the root ends where a character does: 3 bytes, 4 characters
+        xml.insert (7, " ");
+
+    auto text = asStateText (xml + "\xff");
+    text.insert (text.find ('.') + 1 + (8 + xml.size()) / 3 * 4, "\x80");
+    return text;
+}
+
 } // namespace
 
 //==============================================================================
@@ -113,6 +128,7 @@ TEST (Lv2State, RestoreAnswersWhetherTheStateWasTaken)
         asStateText (""),
         juce::MemoryBlock().toBase64Encoding().toStdString(),
         junk.toBase64Encoding().toStdString(),
+        stateTextWithAByteOfLatin1(),
     };
     for (const auto& text : refused)
     {
