@@ -38,7 +38,9 @@ LV2_URID stateKeyOf (LV2_Handle instance)
     return found != stateKeys.end() ? found->second : 0;
 }
 
-// "count.text" in JUCE's memory-block text form: six bits a character after the dot.
+// "count.text" in JUCE's memory-block text form: six bits a character after the dot. A count
+// above the largest blob the processor takes, or more characters than such a blob is written
+// with, is refused before anything is decoded.
 bool plausibleStateText (const char* text, size_t size)
 {
     size_t i = 0;
@@ -47,16 +49,18 @@ bool plausibleStateText (const char* text, size_t size)
     for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i)
     {
         count = count * 10 + (unsigned long long) (text[i] - '0');
-        if (count > 0x7fffffffull)
+        if (count > (unsigned long long) pelloran::maxStateBlobBytes)
             return false;
     }
 
     if (i == 0 || i >= size || text[i] != '.')
         return false;
 
+    constexpr size_t maxChars = ((size_t) pelloran::maxStateBlobBytes * 8 + 5) / 6;
     size_t chars = 0;
     for (size_t j = i + 1; j < size && text[j] != '\0'; ++j)
-        ++chars;
+        if (++chars > maxChars)
+            return false;
 
     return count <= (chars * 6) / 8 + 1;
 }
