@@ -4,12 +4,10 @@
 // before JUCE's client does), both through their entry points as a host calls them.
 //
 // Texts: our own state; a larger state as another version might write; the texts on which
-// JUCE's XML reader is quadratic, at a million of each; and, within the bounds the reading
-// keeps to, the slowest texts of each kind: the most references in one attribute, the most
+// JUCE's XML reader is quadratic, at a million of each; a blob one byte longer than the bounds
+// allow; and, within the bounds, the slowest texts of each kind: the most references in one attribute, the most
 // distinct attribute names, the most distinct element names, the longest text.
 // taken = 1 when the state was taken, 0 when it was refused.
-//
-// A row can take seconds where a text is not bounded: run one with --benchmark_filter.
 
 #include "ClapTestHost.h"
 #include "Lv2Host.h"
