@@ -5,8 +5,6 @@
 
 #include "StateBlob.h"
 
-#include <limits>
-
 namespace
 {
 bool CLAP_ABI stateSave (const clap_plugin_t* p, const clap_ostream_t* stream)
@@ -37,7 +35,8 @@ bool CLAP_ABI stateLoad (const clap_plugin_t* p, const clap_istream_t* stream)
     if (self.processor == nullptr || stream == nullptr)
         return false;
 
-    // Read to the end of the stream, however it is cut into pieces.
+    // Read to the end of the stream, however it is cut into pieces; a stream longer than any
+    // blob the processor takes is refused without reading the rest.
     juce::MemoryBlock blob;
     char chunk[4096];
     for (;;)
@@ -48,10 +47,9 @@ bool CLAP_ABI stateLoad (const clap_plugin_t* p, const clap_istream_t* stream)
         if (n == 0)
             break;
         blob.append (chunk, (size_t) n);
+        if (blob.getSize() > (size_t) pelloran::maxStateBlobBytes)
+            return false;
     }
-
-    if (blob.getSize() > (size_t) std::numeric_limits<int>::max())
-        return false;
 
     bool taken = true;
     {

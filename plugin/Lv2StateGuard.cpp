@@ -14,7 +14,9 @@
 
 namespace
 {
-// "count.text" in JUCE's memory-block text form: six bits a character after the dot.
+// "count.text" in JUCE's memory-block text form: six bits a character after the dot. A count
+// above the largest blob the processor takes, or more characters than such a blob is written
+// with, is refused before anything is decoded.
 bool plausibleStateText (const char* text, size_t size)
 {
     size_t i = 0;
@@ -23,24 +25,30 @@ bool plausibleStateText (const char* text, size_t size)
     for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i)
     {
         count = count * 10 + (unsigned long long) (text[i] - '0');
-        if (count > 0x7fffffffull)
+        if (count > (unsigned long long) pelloran::maxStateBlobBytes)
             return false;
     }
 
     if (i == 0 || i >= size || text[i] != '.')
         return false;
 
+    constexpr size_t maxChars = ((size_t) pelloran::maxStateBlobBytes * 8 + 5) / 6;
     size_t chars = 0;
     for (size_t j = i + 1; j < size && text[j] != '\0'; ++j)
-        ++chars;
+        if (++chars > maxChars)
+            return false;
 
     return count <= (chars * 6) / 8 + 1;
 }
 
+// Decoded as JUCE's restore decodes it: one character per byte (juce::String's constructor from
+// 8-bit text), up to the first zero byte. Read as UTF-8, bytes of 0x80 and above, which JUCE's
+// decoding skips, could end the text (a lone 0x80 reads as a zero) or make one of its
+// characters, and the blob checked would not be the one restored.
 bool processorTakes (const char* text, size_t size)
 {
     juce::MemoryBlock blob;
-    return blob.fromBase64Encoding (juce::String::fromUTF8 (text, (int) strnlen (text, size)))
+    return blob.fromBase64Encoding (juce::String (text, size))
            && pelloran::readStateTree (blob.getData(), (int) blob.getSize()) != nullptr;
 }
 

@@ -91,13 +91,24 @@ bool hasMalformedReference (const char* text, int length)
 
     return false;
 }
+
+bool hasTooManyAttributesOrReferences (const char* text, int length)
+{
+    int references = 0, attributes = 0;
+    for (int i = 0; i < length; ++i)
+    {
+        references += text[i] == '&';
+        attributes += text[i] == '=';
+    }
+    return references > maxStateReferences || attributes > maxStateAttributes;
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes)
 {
     // The wrapper: a 4-byte magic, the text's length, the text (getXmlFromBinary checks both
     // numbers again and reads at most this much of it, up to the first zero byte).
-    if (data == nullptr || sizeInBytes <= 8)
+    if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > maxStateBlobBytes)
         return {};
 
     const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
@@ -109,8 +120,8 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
         const auto* zero = static_cast<const char*> (std::memchr (text, 0, (size_t) available));
         const int length = zero != nullptr ? (int) (zero - text) : available;
 
-        if (! isStrictUtf8 (text, length) || hasMalformedReference (text, length)
-             || walkXmlAsJuceReads (text, length, maxNesting) != XmlReaderWalk::returns)
+        if (hasTooManyAttributesOrReferences (text, length) || ! isStrictUtf8 (text, length)
+             || hasMalformedReference (text, length) || walkXmlAsJuceReads (text, length, maxNesting) != XmlReaderWalk::returns)
             return {};
     }
 

@@ -154,12 +154,17 @@ private:
             ambiguous = true;
     }
 
-    // The caller has checked that each '&' starts a known reference that ends at its ';'.
+    // The caller has checked that each '&' starts a known reference that ends at its ';'. Without
+    // one the reader is out of data, and every level it is in ends: the walk goes to the end, so
+    // that none of its loops comes back to the same '&'.
     void skipReference()
     {
         const int end = find (";");
         if (end < 0)
+        {
             outOfData = true;
+            i = n;
+        }
         else
             i = end + 1;
     }

@@ -4,11 +4,13 @@
 #include "ClapTestHost.h"
 #include "ProcessorHarness.h"
 #include "SmallStack.h"
+#include "StateBlob.h"
 #include "StateTexts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -101,6 +103,9 @@ TEST_F (ClapStateEvents, LoadAnswersFalseForDataItRefuses)
         { "half a state", { good.begin(), good.begin() + (long) good.size() / 2 } },
         { "100 KB of junk", junk },
         { "60000 nested elements", bytesOf (pelloran::test::rawStateBlob (pelloran::test::nestedState (60000))) },
+        { "a million references in one attribute", bytesOf (pelloran::test::rawStateBlob (pelloran::test::stateWithReferences (1000000))) },
+        { "a million distinct attribute names", bytesOf (pelloran::test::rawStateBlob (pelloran::test::stateWithAttributes (1000000))) },
+        { "a blob one byte too long", bytesOf (pelloran::test::rawStateBlob (pelloran::test::stateOfLength (pelloran::maxStateBlobBytes - 8))) },
     };
 
     for (const auto& c : refused)
@@ -110,12 +115,27 @@ TEST_F (ClapStateEvents, LoadAnswersFalseForDataItRefuses)
         EXPECT_FALSE (plugin->loadState (in));
         EXPECT_EQ (distance (*plugin), before);
         EXPECT_EQ (plugin->saveState(), good);
+
+        // A stream longer than any state taken is not read to its end.
+        if (c.bytes.size() > (size_t) pelloran::maxStateBlobBytes + 4096)
+            EXPECT_LT (in.position, c.bytes.size());
     }
     EXPECT_EQ (host.rescanCalls, 0);
 
     MemoryIStream in (good);
     EXPECT_TRUE (plugin->loadState (in));
     EXPECT_EQ (host.rescanCalls, 1);
+
+    // Larger states than ours, as another version might write, are taken up to the bounds.
+    for (const auto& text : { std::string ("<STATE version=\"3\" name=\"Across &quot;the&quot; street\"><PARAM id=\"distance\" "
+                                           "value=\"40.0\"/><PARAM id=\"mix\" value=\"1.0\"/></STATE>"),
+                              pelloran::test::stateOfLength (pelloran::maxStateBlobBytes - 9) })
+    {
+        SCOPED_TRACE (text.substr (0, 60));
+        MemoryIStream larger (bytesOf (pelloran::test::rawStateBlob (text)));
+        EXPECT_TRUE (plugin->loadState (larger));
+        EXPECT_NEAR (distance (*plugin), std::log10 (40.0 / 8.0), 1.0e-6);
+    }
 }
 
 // A host may restore on a worker thread with a small stack; deep data must not reach JUCE's

@@ -4,6 +4,7 @@
 
 #include "Lv2Host.h"
 #include "SmallStack.h"
+#include "StateBlob.h"
 #include "StateTexts.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,21 @@ std::string asStateText (const std::string& xml)
     return pelloran::test::rawStateBlob (xml).toBase64Encoding().toStdString();
 }
 
+// A state of 40 m followed by a byte the processor refuses (no UTF-8), in a text with a byte of
+// 0x80 right after the characters that hold the root. JUCE's client reads the text one
+// character a byte and skips it; read as UTF-8 it would be a zero and end the text there,
+// leaving a blob of the root alone.
+std::string stateTextWithAByteOfLatin1()
+{
+    std::string xml = "<STATE><PARAM id=\"distance\" value=\"40\"/></STATE>";
+    while ((8 + xml.size()) % 3 != 0)   // the root ends where a character does: 3 bytes, 4 characters
+        xml.insert (7, " ");
+
+    auto text = asStateText (xml + "\xff");
+    text.insert (text.find ('.') + 1 + (8 + xml.size()) / 3 * 4, "\x80");
+    return text;
+}
+
 } // namespace
 
 //==============================================================================
@@ -113,6 +129,12 @@ TEST (Lv2State, RestoreAnswersWhetherTheStateWasTaken)
         asStateText (""),
         juce::MemoryBlock().toBase64Encoding().toStdString(),
         junk.toBase64Encoding().toStdString(),
+        asStateText (pelloran::test::stateWithReferences (1000000)),
+        asStateText (pelloran::test::stateWithAttributes (1000000)),
+        asStateText (pelloran::test::stateOfLength (pelloran::maxStateBlobBytes - 8)),
+        // A small count, with more characters after it than a blob within the bounds is written with.
+        asStateText ("<STATE><PARAM id=\"distance\" value=\"40\"/></STATE>") + std::string (pelloran::maxStateBlobBytes * 4 / 3, 'A'),
+        stateTextWithAByteOfLatin1(),
     };
     for (const auto& text : refused)
     {
@@ -121,8 +143,17 @@ TEST (Lv2State, RestoreAnswersWhetherTheStateWasTaken)
         EXPECT_EQ (save (host, plugin), before);
     }
 
-    EXPECT_EQ (restore (host, plugin, asStateText ("<state><PARAM id=\"distance\" value=\"40\"/></state>")), LV2_STATE_SUCCESS);
-    EXPECT_NE (save (host, plugin), before);
+    // A state such as ours, and larger ones such as another version might write, up to the bounds.
+    for (const auto& xml : { std::string ("<state><PARAM id=\"distance\" value=\"40\"/></state>"),
+                             std::string ("<STATE version=\"3\" name=\"Across &quot;the&quot; street\"><PARAM id=\"distance\" "
+                                          "value=\"40.0\"/><PARAM id=\"mix\" value=\"1.0\"/></STATE>"),
+                             pelloran::test::stateOfLength (pelloran::maxStateBlobBytes - 9) })
+    {
+        SCOPED_TRACE (xml.substr (0, 60));
+        plugin.setDistance (30.0f);
+        EXPECT_EQ (restore (host, plugin, asStateText (xml)), LV2_STATE_SUCCESS);
+        EXPECT_NE (save (host, plugin), before);
+    }
 }
 
 // The plug-in's saved text after a restore, and the host's own save (lilv's snapshot text),

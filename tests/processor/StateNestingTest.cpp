@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -222,6 +224,28 @@ TEST (StateNesting, TheWalkAgreesWithJucesReader)
     EXPECT_GT (parsed, 30000);
     EXPECT_GT (deep, 1000);
     EXPECT_GT (stuck, 100);
+}
+
+// The walk ends by itself on any text, even one its callers keep from it: an '&' with no ';'
+// after it, in text or in a value, puts JUCE's reader out of data, and the reader comes back.
+// Each text is walked on a thread of its own, so that a walk that never ends fails here instead
+// of stopping the run (the thread is left to the process's exit).
+TEST (StateNesting, TheWalkEndsOnReferencesWithoutTheirEnd)
+{
+    HangWatch watch;
+    for (const std::string text : { "<a>&", "<a b=\"&\">", "<a b='&'/>", "<a b=\"&", "<a>&amp", "<a>x&#12",
+                                    "<a><b>&amp;&</b></a>", "<a b=\"&\" c=\"d\"><e/>&</a>", "<a>&<b>&</b>" })
+    {
+        SCOPED_TRACE (text);
+        watch.parse (text);   // the reader itself comes back from each
+        auto verdict = std::make_shared<std::promise<pelloran::XmlReaderWalk>>();
+        auto result = verdict->get_future();
+        std::thread ([text, verdict] { verdict->set_value (pelloran::walkXmlAsJuceReads (text.data(), (int) text.size(), 16)); })
+            .detach();
+
+        ASSERT_EQ (result.wait_for (std::chrono::seconds (5)), std::future_status::ready) << "the walk never ended";
+        EXPECT_EQ (result.get(), pelloran::XmlReaderWalk::returns);
+    }
 }
 
 // Where JUCE's reader would ask the locale about a character, the walk gives no verdict and the
