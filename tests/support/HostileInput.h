@@ -7,7 +7,8 @@
 #include <vector>
 
 // What a host or an upstream plug-in may hand over that no session should: a sample rate the
-// product does not run at, or a NaN or infinity in the input.
+// product does not run at, or a NaN, an infinity or a finite sample far beyond any audio level
+// in the input.
 namespace pelloran::test
 {
 
@@ -16,7 +17,7 @@ inline const double unsupportedSampleRates[] = {
     -std::numeric_limits<double>::infinity(), 0.0, -48000.0, 100.0, 500.0, 999.99, 768000.01, 1e9,
 };
 
-// One NaN or infinity in a stream of noise: what comes out after it, against a clean instance.
+// One garbage sample in a stream of noise: what comes out after it, against a clean instance.
 // Runs are callables void (const float* inL, const float* inR, float* outL, float* outR, int n).
 
 struct BadSample
@@ -31,6 +32,13 @@ inline const BadSample badSamples[] = {
     { std::numeric_limits<float>::infinity(), -1, 1 },   // -1: the block's middle
     { -std::numeric_limits<float>::infinity(), -2, 0 },  // -2: its last sample
     { -std::numeric_limits<float>::quiet_NaN(), -1, 1 },
+    // Finite, but overflowing once summed or fed back: the smallest such single samples at
+    // 8, 16 and 80 m were 1.12e38, 1.59e38 and 1.70e38.
+    { 1e20f, 0, 0 },
+    { -1.12e38f, -1, 0 },
+    { 1.59e38f, -2, 1 },
+    { std::numeric_limits<float>::max(), -1, 0 },
+    { -std::numeric_limits<float>::max(), 0, 1 },
 };
 
 struct BadSampleOutcome
@@ -89,6 +97,77 @@ BadSampleOutcome runBadSampleScenario (RunWithBad&& withBad, RunClean&& clean, d
             }
         }
     if (! outcome.finiteAfterTheBadBlock)
+        outcome.lateDifference = std::numeric_limits<float>::infinity();
+    return outcome;
+}
+
+// An upstream plug-in blowing up: noise, then x 1.5 a sample on both sides from 0.5 until the
+// values overflow, then infinities and NaNs, then clean noise again. The clean instance gets
+// the same noise with the blow-up silent; the two must agree once the blow-up's tail has died
+// away. The tail of the finite part of the ramp is loud and long, so the run is long.
+struct BlowUpOutcome
+{
+    bool finite = true;            // every output sample
+    float lateDifference = 0.0f;   // largest |difference| from the clean instance over the last second
+    float lateLevel = 0.0f;        // the clean instance's largest |sample| there
+};
+
+template <typename RunWithBad, typename RunClean>
+BlowUpOutcome runBlowUpScenario (RunWithBad&& withBad, RunClean&& clean, double sampleRate, int blockSize,
+                                 double seconds = 24.0)
+{
+    const int total = (int) (seconds * sampleRate);
+    const int start = (int) (0.5 * sampleRate);
+
+    std::vector<float> in[2] { std::vector<float> ((size_t) total), std::vector<float> ((size_t) total) };
+    std::uint32_t seed = 4242;
+    for (int i = 0; i < total; ++i)
+        for (auto& channel : in)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            channel[(size_t) i] = (float) ((double) (seed >> 8) / 16777216.0 - 0.5);
+        }
+    std::vector<float> cleanIn[2] { in[0], in[1] };
+
+    int i = start;
+    for (float x = 0.5f; std::isfinite (x) && i < total; x *= 1.5f, ++i)
+    {
+        in[0][(size_t) i] = x;
+        in[1][(size_t) i] = -x;
+    }
+    for (const float garbage : { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        for (int k = 0; k < 3 && i < total; ++k, ++i)
+        {
+            in[0][(size_t) i] = garbage;
+            in[1][(size_t) i] = k == 1 ? std::numeric_limits<float>::quiet_NaN() : garbage;
+        }
+    for (auto& channel : cleanIn)
+        std::fill (channel.begin() + start, channel.begin() + i, 0.0f);
+
+    std::vector<float> out[2] { std::vector<float> ((size_t) total), std::vector<float> ((size_t) total) };
+    std::vector<float> cleanOut[2] { std::vector<float> ((size_t) total), std::vector<float> ((size_t) total) };
+    for (int pos = 0; pos < total; pos += blockSize)
+    {
+        const int n = std::min (blockSize, total - pos);
+        withBad (in[0].data() + pos, in[1].data() + pos, out[0].data() + pos, out[1].data() + pos, n);
+        clean (cleanIn[0].data() + pos, cleanIn[1].data() + pos, cleanOut[0].data() + pos, cleanOut[1].data() + pos, n);
+    }
+
+    BlowUpOutcome outcome;
+    const int lateStart = total - (int) sampleRate;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 0; k < total; ++k)
+        {
+            const float x = out[ch][(size_t) k];
+            outcome.finite = outcome.finite && std::isfinite (x);
+            if (k >= lateStart)
+            {
+                outcome.lateDifference = std::max (outcome.lateDifference, std::abs (x - cleanOut[ch][(size_t) k]));
+                outcome.lateLevel = std::max (outcome.lateLevel, std::abs (cleanOut[ch][(size_t) k]));
+            }
+        }
+    if (! outcome.finite)
         outcome.lateDifference = std::numeric_limits<float>::infinity();
     return outcome;
 }
