@@ -69,7 +69,7 @@ TEST (PelloranClapInput, NonFiniteSamplesDoNotStick)
 
             const auto outcome = pelloran::test::runBadSampleScenario (outOfPlace (plugin), outOfPlace (clean),
                                                                        48000.0, blockSize, bad);
-            EXPECT_TRUE (outcome.finiteAfterTheBadBlock);
+            EXPECT_TRUE (outcome.finite);
             EXPECT_LT (outcome.lateDifference, 1e-6f);
             EXPECT_GT (outcome.lateLevel, 0.1f);
         }

@@ -53,7 +53,7 @@ TEST (Lv2Input, NonFiniteSamplesDoNotStick)
 
             const auto outcome = pelloran::test::runBadSampleScenario (runner (plugin), runner (clean),
                                                                        Lv2Host::sampleRate, blockSize, bad);
-            EXPECT_TRUE (outcome.finiteAfterTheBadBlock);
+            EXPECT_TRUE (outcome.finite);
             EXPECT_LT (outcome.lateDifference, 1e-6f);
             EXPECT_GT (outcome.lateLevel, 0.1f);
         }

@@ -45,6 +45,25 @@ std::unique_ptr<PelloranProcessor> prepared (int inputs, int blockSize, double s
     return p;
 }
 
+// The whole input through p block by block; returns the output.
+Stereo runInBlocks (PelloranProcessor& p, const Stereo& in, int blockSize)
+{
+    const int n = (int) in[0].size();
+    Stereo out = in;
+    for (int pos = 0; pos < n; pos += blockSize)
+        inPlace (p) (in[0].data() + pos, in[1].data() + pos, out[0].data() + pos, out[1].data() + pos,
+                     std::min (blockSize, n - pos));
+    return out;
+}
+
+void expectBackToClean (const HostileOutcome& outcome, const PelloranProcessor& p)
+{
+    EXPECT_TRUE (outcome.finite);
+    EXPECT_LT (outcome.lateDifference, 1e-6f);
+    EXPECT_GT (outcome.lateLevel, 0.1f);
+    EXPECT_TRUE (std::isfinite (p.meterPeak.load()));
+}
+
 bool allFinite (const std::vector<float>& x)
 {
     return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
@@ -66,11 +85,7 @@ TEST (NonFiniteInput, NeverReachesTheEngine)
                 auto p = prepared (inputs, blockSize), clean = prepared (inputs, blockSize);
                 ASSERT_EQ (p->getTotalNumInputChannels(), inputs);
 
-                const auto outcome = runBadSampleScenario (inPlace (*p), inPlace (*clean), rate, blockSize, bad);
-                EXPECT_TRUE (outcome.finiteAfterTheBadBlock);
-                EXPECT_LT (outcome.lateDifference, 1e-6f);
-                EXPECT_GT (outcome.lateLevel, 0.1f);
-                EXPECT_TRUE (std::isfinite (p->meterPeak.load()));
+                expectBackToClean (runBadSampleScenario (inPlace (*p), inPlace (*clean), rate, blockSize, bad), *p);
             }
 }
 
@@ -91,11 +106,7 @@ TEST (NonFiniteInput, HugeSamplesAtEveryRateAndDistance)
             {
                 SCOPED_TRACE (testing::Message() << sampleRate << " Hz, " << d.metres << " m, " << value);
                 auto p = prepared (2, 512, sampleRate, d.metres), clean = prepared (2, 512, sampleRate, d.metres);
-                const auto outcome = runBadSampleScenario (inPlace (*p), inPlace (*clean), sampleRate, 512, { value, -1, 0 });
-                EXPECT_TRUE (outcome.finiteAfterTheBadBlock);
-                EXPECT_LT (outcome.lateDifference, 1e-6f);
-                EXPECT_GT (outcome.lateLevel, 0.1f);
-                EXPECT_TRUE (std::isfinite (p->meterPeak.load()));
+                expectBackToClean (runBadSampleScenario (inPlace (*p), inPlace (*clean), sampleRate, 512, { value, -1, 0 }), *p);
             }
 }
 
@@ -109,11 +120,7 @@ TEST (NonFiniteInput, BlowUpRampLeavesNothingBehind)
             {
                 SCOPED_TRACE (testing::Message() << inputs << " inputs, " << sampleRate << " Hz, " << metres << " m");
                 auto p = prepared (inputs, 256, sampleRate, metres), clean = prepared (inputs, 256, sampleRate, metres);
-                const auto outcome = runBlowUpScenario (inPlace (*p), inPlace (*clean), sampleRate, 256);
-                EXPECT_TRUE (outcome.finite);
-                EXPECT_LT (outcome.lateDifference, 1e-6f);
-                EXPECT_GT (outcome.lateLevel, 0.1f);
-                EXPECT_TRUE (std::isfinite (p->meterPeak.load()));
+                expectBackToClean (runBlowUpScenario (inPlace (*p), inPlace (*clean), sampleRate, 256), *p);
             }
 }
 
@@ -145,12 +152,9 @@ TEST (NonFiniteInput, WorstInputOfAnyMagnitudeStaysFinite)
         std::vector<float> response[2];
         for (int input = 0; input < 2; ++input)
         {
-            auto p = prepared (2, blockSize, rate, metres);
-            std::vector<float> l ((size_t) n), r ((size_t) n);
-            (input == 0 ? l : r)[0] = 1.0f;
-            for (int pos = 0; pos < n; pos += blockSize)
-                inPlace (*p) (l.data() + pos, r.data() + pos, l.data() + pos, r.data() + pos, std::min (blockSize, n - pos));
-            response[input] = l;
+            Stereo impulse { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+            impulse[(size_t) input][0] = 1.0f;
+            response[input] = runInBlocks (*prepared (2, blockSize, rate, metres), impulse, blockSize)[0];
         }
         double reach = 0.0;   // the output's largest gain
         for (const auto& h : response)
@@ -161,16 +165,13 @@ TEST (NonFiniteInput, WorstInputOfAnyMagnitudeStaysFinite)
         for (const auto& c : cases)
         {
             SCOPED_TRACE (testing::Message() << metres << " m, " << c.magnitude);
-            std::vector<float> in[2] { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+            Stereo in { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
             for (int input = 0; input < 2; ++input)
                 for (int i = 0; i < n; ++i)
-                    in[input][(size_t) i] = response[input][(size_t) (n - 1 - i)] < 0.0f ? -c.magnitude : c.magnitude;
+                    in[(size_t) input][(size_t) i] = response[input][(size_t) (n - 1 - i)] < 0.0f ? -c.magnitude : c.magnitude;
 
             auto p = prepared (2, blockSize, rate, metres);
-            std::vector<float> out[2] { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
-            for (int pos = 0; pos < n; pos += blockSize)
-                inPlace (*p) (in[0].data() + pos, in[1].data() + pos, out[0].data() + pos, out[1].data() + pos,
-                              std::min (blockSize, n - pos));
+            const auto out = runInBlocks (*p, in, blockSize);
 
             EXPECT_TRUE (allFinite (out[0]) && allFinite (out[1]));
             EXPECT_TRUE (std::isfinite (p->meterPeak.load()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -41,41 +42,37 @@ inline const BadSample badSamples[] = {
     { -std::numeric_limits<float>::max(), 0, 1 },
 };
 
-struct BadSampleOutcome
-{
-    bool finiteAfterTheBadBlock = true;
-    float lateDifference = 0.0f;   // largest |difference| from the clean instance over the last half second
-    float lateLevel = 0.0f;        // the clean instance's largest |sample| there: there is sound to compare
-};
+using Stereo = std::array<std::vector<float>, 2>;
 
-// Noise for 4 s; the bad sample sits in the block around 0.5 s. The clean instance gets the same
-// noise with that whole block silent, and the two must agree once the tails of that block
-// (3 s and more later) have died away.
-template <typename RunWithBad, typename RunClean>
-BadSampleOutcome runBadSampleScenario (RunWithBad&& withBad, RunClean&& clean, double sampleRate,
-                                       int blockSize, const BadSample& bad)
+// Noise of amplitude 0.5, different on each side.
+inline Stereo hostileNoise (int total, std::uint32_t seed)
 {
-    const int total = (int) (4.0 * sampleRate);
-    const int badBlock = (int) (0.5 * sampleRate) / blockSize;
-    const int blockStart = badBlock * blockSize;
-    const int offset = bad.offset >= 0 ? bad.offset : (bad.offset == -1 ? blockSize / 2 : blockSize - 1);
-
-    std::vector<float> in[2] { std::vector<float> ((size_t) total), std::vector<float> ((size_t) total) };
-    std::uint32_t seed = 99;
+    Stereo x { std::vector<float> ((size_t) total), std::vector<float> ((size_t) total) };
     for (int i = 0; i < total; ++i)
-        for (auto& channel : in)
+        for (auto& channel : x)
         {
             seed = seed * 1664525u + 1013904223u;
             channel[(size_t) i] = (float) ((double) (seed >> 8) / 16777216.0 - 0.5);
         }
+    return x;
+}
 
-    std::vector<float> cleanIn[2] { in[0], in[1] };
-    for (auto& channel : cleanIn)
-        std::fill (channel.begin() + blockStart, channel.begin() + std::min (total, blockStart + blockSize), 0.0f);
-    in[bad.channel][(size_t) (blockStart + offset)] = bad.value;
+struct HostileOutcome
+{
+    bool finite = true;            // every output sample from the garbage's block on
+    float lateDifference = 0.0f;   // largest |difference| from the clean instance at the end
+    float lateLevel = 0.0f;        // the clean instance's largest |sample| there: there is sound to compare
+};
 
-    std::vector<float> out[2] { std::vector<float> ((size_t) total), std::vector<float> ((size_t) total) };
-    std::vector<float> cleanOut[2] { std::vector<float> ((size_t) total), std::vector<float> ((size_t) total) };
+// Both instances over their inputs block by block; then the one given garbage against the clean
+// one: finite from checkFrom on, and how far apart over the last lateLength samples.
+template <typename RunWithBad, typename RunClean>
+HostileOutcome runAgainstClean (RunWithBad&& withBad, RunClean&& clean, const Stereo& in, const Stereo& cleanIn,
+                                int blockSize, int checkFrom, int lateLength)
+{
+    const int total = (int) in[0].size();
+    Stereo out { std::vector<float> ((size_t) total), std::vector<float> ((size_t) total) };
+    Stereo cleanOut = out;
     for (int pos = 0; pos < total; pos += blockSize)
     {
         const int n = std::min (blockSize, total - pos);
@@ -83,93 +80,74 @@ BadSampleOutcome runBadSampleScenario (RunWithBad&& withBad, RunClean&& clean, d
         clean (cleanIn[0].data() + pos, cleanIn[1].data() + pos, cleanOut[0].data() + pos, cleanOut[1].data() + pos, n);
     }
 
-    BadSampleOutcome outcome;
-    const int lateStart = total - (int) (0.5 * sampleRate);
+    HostileOutcome outcome;
+    const int lateStart = total - lateLength;
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = blockStart + blockSize; i < total; ++i)
+        for (int i = checkFrom; i < total; ++i)
         {
             const float x = out[ch][(size_t) i];
-            outcome.finiteAfterTheBadBlock = outcome.finiteAfterTheBadBlock && std::isfinite (x);
+            outcome.finite = outcome.finite && std::isfinite (x);
             if (i >= lateStart)
             {
                 outcome.lateDifference = std::max (outcome.lateDifference, std::abs (x - cleanOut[ch][(size_t) i]));
                 outcome.lateLevel = std::max (outcome.lateLevel, std::abs (cleanOut[ch][(size_t) i]));
             }
         }
-    if (! outcome.finiteAfterTheBadBlock)
+    if (! outcome.finite)
         outcome.lateDifference = std::numeric_limits<float>::infinity();
     return outcome;
 }
 
+// Noise for 4 s; the bad sample sits in the block around 0.5 s. The clean instance gets the same
+// noise with that whole block silent, and the two must agree over the last half second, once
+// the tails of that block (3 s and more later) have died away.
+template <typename RunWithBad, typename RunClean>
+HostileOutcome runBadSampleScenario (RunWithBad&& withBad, RunClean&& clean, double sampleRate, int blockSize,
+                                     const BadSample& bad)
+{
+    const int total = (int) (4.0 * sampleRate);
+    const int badBlock = (int) (0.5 * sampleRate) / blockSize;
+    const int blockStart = badBlock * blockSize;
+    const int offset = bad.offset >= 0 ? bad.offset : (bad.offset == -1 ? blockSize / 2 : blockSize - 1);
+
+    Stereo in = hostileNoise (total, 99), cleanIn = in;
+    for (auto& channel : cleanIn)
+        std::fill (channel.begin() + blockStart, channel.begin() + std::min (total, blockStart + blockSize), 0.0f);
+    in[(size_t) bad.channel][(size_t) (blockStart + offset)] = bad.value;
+
+    return runAgainstClean (withBad, clean, in, cleanIn, blockSize, blockStart + blockSize, (int) (0.5 * sampleRate));
+}
+
 // An upstream plug-in blowing up: noise, then x 1.5 a sample on both sides from 0.5 until the
 // values overflow, then infinities and NaNs, then clean noise again. The clean instance gets
-// the same noise with the blow-up silent; the two must agree once the blow-up's tail has died
-// away. The tail of the finite part of the ramp is loud and long, so the run is long.
-struct BlowUpOutcome
-{
-    bool finite = true;            // every output sample
-    float lateDifference = 0.0f;   // largest |difference| from the clean instance over the last second
-    float lateLevel = 0.0f;        // the clean instance's largest |sample| there
-};
-
+// the same noise with the blow-up silent; the two must agree over the last second, once the
+// blow-up's tail has died away. The finite part of the ramp reaches the engine, and its tail is
+// loud and long, so the run is long.
 template <typename RunWithBad, typename RunClean>
-BlowUpOutcome runBlowUpScenario (RunWithBad&& withBad, RunClean&& clean, double sampleRate, int blockSize,
-                                 double seconds = 24.0)
+HostileOutcome runBlowUpScenario (RunWithBad&& withBad, RunClean&& clean, double sampleRate, int blockSize,
+                                  double seconds = 24.0)
 {
     const int total = (int) (seconds * sampleRate);
     const int start = (int) (0.5 * sampleRate);
+    constexpr float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
 
-    std::vector<float> in[2] { std::vector<float> ((size_t) total), std::vector<float> ((size_t) total) };
-    std::uint32_t seed = 4242;
-    for (int i = 0; i < total; ++i)
-        for (auto& channel : in)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            channel[(size_t) i] = (float) ((double) (seed >> 8) / 16777216.0 - 0.5);
-        }
-    std::vector<float> cleanIn[2] { in[0], in[1] };
-
+    Stereo in = hostileNoise (total, 4242), cleanIn = in;
     int i = start;
     for (float x = 0.5f; std::isfinite (x) && i < total; x *= 1.5f, ++i)
     {
         in[0][(size_t) i] = x;
         in[1][(size_t) i] = -x;
     }
-    for (const float garbage : { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                                 std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    for (const float garbage : { inf, -inf, nan, inf })
         for (int k = 0; k < 3 && i < total; ++k, ++i)
         {
             in[0][(size_t) i] = garbage;
-            in[1][(size_t) i] = k == 1 ? std::numeric_limits<float>::quiet_NaN() : garbage;
+            in[1][(size_t) i] = k == 1 ? nan : garbage;
         }
     for (auto& channel : cleanIn)
         std::fill (channel.begin() + start, channel.begin() + i, 0.0f);
 
-    std::vector<float> out[2] { std::vector<float> ((size_t) total), std::vector<float> ((size_t) total) };
-    std::vector<float> cleanOut[2] { std::vector<float> ((size_t) total), std::vector<float> ((size_t) total) };
-    for (int pos = 0; pos < total; pos += blockSize)
-    {
-        const int n = std::min (blockSize, total - pos);
-        withBad (in[0].data() + pos, in[1].data() + pos, out[0].data() + pos, out[1].data() + pos, n);
-        clean (cleanIn[0].data() + pos, cleanIn[1].data() + pos, cleanOut[0].data() + pos, cleanOut[1].data() + pos, n);
-    }
-
-    BlowUpOutcome outcome;
-    const int lateStart = total - (int) sampleRate;
-    for (int ch = 0; ch < 2; ++ch)
-        for (int k = 0; k < total; ++k)
-        {
-            const float x = out[ch][(size_t) k];
-            outcome.finite = outcome.finite && std::isfinite (x);
-            if (k >= lateStart)
-            {
-                outcome.lateDifference = std::max (outcome.lateDifference, std::abs (x - cleanOut[ch][(size_t) k]));
-                outcome.lateLevel = std::max (outcome.lateLevel, std::abs (cleanOut[ch][(size_t) k]));
-            }
-        }
-    if (! outcome.finite)
-        outcome.lateDifference = std::numeric_limits<float>::infinity();
-    return outcome;
+    return runAgainstClean (withBad, clean, in, cleanIn, blockSize, 0, (int) sampleRate);
 }
 
 } // namespace pelloran::test
