@@ -31,11 +31,11 @@ struct Targets
 };
 
 // Pole of a one-pole low-pass such that two in series lose the 8 kHz air absorption of
-// pathLength metres, designed where 8 kHz lands after sampling. Where that lands within 2 kHz of
-// 0 Hz (sample rates near 8000 Hz or a whole fraction of it) the design frequency moves
-// continuously toward half the rate, reaching it where 8 kHz lands on 0 Hz exactly: the pole
-// stays well away from 1 and the level doesn't depend on how close the rate is to such a point.
-// From 10 kHz up the design is the plain one.
+// pathLength metres, designed where 8 kHz lands after sampling. Where that is within 2 kHz of
+// 0 Hz (only below 10 kHz; on 0 Hz itself at 8000 Hz and its whole fractions) the design
+// frequency moves continuously toward half the rate, reaching it where 8 kHz lands on 0 Hz: the
+// pole stays clear of 1, and the level changes little with the rate. From 10 kHz up the design
+// is the plain one.
 double airPole (double pathLength, double sampleRate);
 
 // cos of the frequency (radians per sample) where airPole designs at the sample rate.

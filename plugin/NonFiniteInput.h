@@ -9,7 +9,7 @@ namespace pelloran
 // A NaN or an infinity handed over by a host or an upstream plug-in would stay in every delay
 // line and feedback path for good, and so would the overflow that a finite sample near the top
 // of the float range causes in the sums and the feedback. Any sample of magnitude 2^56 or more
-// (about 695 dB above full scale) is garbage of the same kind, and all of them are replaced by
+// (about 337 dB above full scale) is garbage of the same kind, and all of them are replaced by
 // silence before the engine sees them. Below the bound nothing overflows: the largest gain from
 // the inputs to any output, line or state is below 64 (2^6), and even the meter's squares of
 // the output stay below 2^124.
