@@ -96,7 +96,7 @@ void Engine::designShelves (const Targets* to, int n, const double (&tangents)[2
 void Engine::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
-    airCos = std::cos (twoPi8k / sampleRate);
+    airCos = airDesignCos (sampleRate);
     prepareGroundAndEchoes();
     prepareFlutterNetwork();
     prepareBlockPath();

@@ -31,9 +31,15 @@ struct Targets
 };
 
 // Pole of a one-pole low-pass such that two in series lose the 8 kHz air absorption of
-// pathLength metres. Where 8 kHz aliases onto 0 Hz (sample rates that divide 8000 Hz)
-// the loss is designed at half the sample rate instead, so no path ever stalls.
+// pathLength metres, designed where 8 kHz lands after sampling. Where that is within 2 kHz of
+// 0 Hz (only below 10 kHz; on 0 Hz itself at 8000 Hz and its whole fractions) the design
+// frequency moves continuously toward half the rate, reaching it where 8 kHz lands on 0 Hz: the
+// pole stays clear of 1, and the level changes little with the rate. From 10 kHz up the design
+// is the plain one.
 double airPole (double pathLength, double sampleRate);
+
+// cos of the frequency (radians per sample) where airPole designs at the sample rate.
+double airDesignCos (double sampleRate);
 
 struct Engine
 {
@@ -62,7 +68,7 @@ struct Engine
     static const double loudnessTableDb[32];
 
     double sampleRate = 0.0;
-    double airCos = 1.0;   // cos of 8 kHz at the sample rate, where the air poles are designed
+    double airCos = 1.0;   // airDesignCos of the sample rate, where the air poles are designed
     double distance = 16.0;
     double logDistance = 2.772588722239781;
     Targets from;

@@ -58,6 +58,7 @@ void Engine::prepareFlutterNetwork()
             const double h = (1.0 - a) * (1.0 - a) / (1.0 - 2.0 * a * std::cos (twoPiF / sr) + a * a);
             return h * h;
         };
+        // airPole never designs near 0 Hz, so a stays below 1 and neither power is 0.
         const double Q5 = P500 / power (twoPi500);
         const double Q4 = P4000 / power (twoPi4000);
 

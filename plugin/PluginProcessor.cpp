@@ -110,7 +110,7 @@ void PelloranProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     auto* const* channels = buffer.getArrayOfWritePointers();
     for (int ch = 0; ch < std::min (ins, 2); ++ch)
-        pelloran::silenceNonFinite (channels[ch], n);
+        pelloran::silenceGarbage (channels[ch], n);
 
     if (n > 0)
         engine.process (channels[0], ins >= 2 ? channels[1] : channels[0], channels[0], channels[1], n);

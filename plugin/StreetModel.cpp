@@ -25,6 +25,8 @@ constexpr double ln8 = 2.0794415416798357;
 constexpr double ln25 = 3.2188758248682006;
 constexpr double ln10Over40 = 0.057564627324851146;
 constexpr double twentyOverLn10 = 8.685889638065035; // 20 log10 x = ln x 20 / ln10
+constexpr double twoPi = 6.283185307179586;
+constexpr double closestAirImage = 2000.0;   // Hz
 
 // The air-pole rule with cos w given, for two path lengths: targetsFor designs four paths
 // at one sample rate.
@@ -97,9 +99,27 @@ const double Engine::loudnessTableDb[32] = {
     8.8, 9.54, 10.18, 10.9, 11.58, 12.17, 12.76, 13.4, 13.97, 14.43, 14.9, 15.43, 15.96, 16.45, 16.94, 17.43
 };
 
+double airDesignCos (double sampleRate)
+{
+    // Where 8 kHz lands after sampling, 0 Hz up to half the rate.
+    const double plain = std::cos (twoPi8k / sampleRate);
+    const double cycles = 8000.0 / sampleRate;
+    const double image = std::abs (cycles - std::nearbyint (cycles)) * sampleRate;
+    if (! (image < closestAirImage) || plain == 1.0)
+        return plain;
+
+    // Near 0 Hz a one-pole low-pass loses that much only with its pole near 1, which silences
+    // everything above as well. Closer than closestAirImage the design frequency moves from the
+    // image toward half the rate (value and slope continuous in the rate), and reaches it where
+    // the image is 0 Hz, as the fold in airPolesGivenCos does at exactly such rates.
+    const double toHalfRate = (1.0 - image / closestAirImage) * (1.0 - image / closestAirImage);
+    const double designHz = image + (0.5 * sampleRate - image) * toHalfRate;
+    return std::cos (twoPi * designHz / sampleRate);
+}
+
 double airPole (double pathLength, double sampleRate)
 {
-    return airPolesGivenCos (splat (pathLength), std::cos (twoPi8k / sampleRate))[0];
+    return airPolesGivenCos (splat (pathLength), airDesignCos (sampleRate))[0];
 }
 
 Targets Engine::targetsFor (double d) const

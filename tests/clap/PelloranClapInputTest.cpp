@@ -1,5 +1,5 @@
 // What a CLAP host may hand Pelloran.clap that no session should: a sample rate the product
-// does not run at, and NaN or infinity in the input.
+// does not run at, and NaN, infinity or samples far beyond any audio level in the input.
 
 #include "ClapTestHost.h"
 #include "HostileInput.h"
@@ -69,8 +69,27 @@ TEST (PelloranClapInput, NonFiniteSamplesDoNotStick)
 
             const auto outcome = pelloran::test::runBadSampleScenario (outOfPlace (plugin), outOfPlace (clean),
                                                                        48000.0, blockSize, bad);
-            EXPECT_TRUE (outcome.finiteAfterTheBadBlock);
+            EXPECT_TRUE (outcome.finite);
             EXPECT_LT (outcome.lateDifference, 1e-6f);
             EXPECT_GT (outcome.lateLevel, 0.1f);
         }
+}
+
+TEST (PelloranClapInput, BlowUpRampLeavesNothingBehind)
+{
+    ASSERT_TRUE (library().isOpen()) << library().error;
+
+    for (double rate : { 44100.0, 8000.0 })
+    {
+        SCOPED_TRACE (rate);
+        Host host, cleanHost;
+        Plugin plugin (library(), host, PELLORAN_CLAP_ID), clean (library(), cleanHost, PELLORAN_CLAP_ID);
+        ASSERT_TRUE (plugin.activate (rate, 512));
+        ASSERT_TRUE (clean.activate (rate, 512));
+
+        const auto outcome = pelloran::test::runBlowUpScenario (outOfPlace (plugin), outOfPlace (clean), rate, 512);
+        EXPECT_TRUE (outcome.finite);
+        EXPECT_LT (outcome.lateDifference, 1e-6f);
+        EXPECT_GT (outcome.lateLevel, 0.1f);
+    }
 }

@@ -205,3 +205,42 @@ TEST (FlutterStability, FittedDesignsStayBitForBit)
         EXPECT_EQ (sound, c.sound) << std::hex << "0x" << sound;
     }
 }
+
+// Near a whole fraction of 8 kHz (8000 / m Hz) the network rings on as it does at the fraction
+// itself: a burst of noise, then the level of its tail on the flutter outputs.
+TEST (FlutterStability, RingsOnNearWholeFractionsOfEightKilohertz)
+{
+    auto tailDb = [] (double rate) {
+        Engine e;
+        e.prepare (rate);
+        const int n = (int) (1.2 * rate), burst = (int) (0.1 * rate);
+        std::vector<float> outL ((size_t) n), outR ((size_t) n), flutterL ((size_t) n), flutterR ((size_t) n);
+        float* out[2] = { outL.data(), outR.data() };
+        Engine::Stems stems;
+        stems.flutterL = flutterL.data();
+        stems.flutterR = flutterR.data();
+        std::uint32_t seed = 31;
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float x = i < burst ? (float) ((double) (seed >> 8) / 8388608.0 - 1.0) : 0.0f;
+            e.tick (x, x, 1.0f, out, &stems, i);
+            if (i >= burst)
+                sum += (double) flutterL[(size_t) i] * flutterL[(size_t) i] + (double) flutterR[(size_t) i] * flutterR[(size_t) i];
+        }
+        return 10.0 * std::log10 (sum / (n - burst));
+    };
+
+    const FlushDenormals flush;
+    for (int m = 1; m <= 8; ++m)
+    {
+        const double fraction = 8000.0 / m;
+        const double atFraction = tailDb (fraction);
+        EXPECT_GT (atFraction, -40.0) << fraction;
+        for (double offset : { 1e-6, 1e-4, 1e-2 })
+            for (double rate : { fraction * (1.0 - offset), fraction * (1.0 + offset) })
+                if (rate >= pelloran::lowestSampleRate)
+                    EXPECT_NEAR (tailDb (rate), atFraction, 2.0) << rate << " Hz";
+    }
+}

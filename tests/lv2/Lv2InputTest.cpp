@@ -1,5 +1,5 @@
 // What an LV2 host may hand the plug-in that no session should: a sample rate the product does
-// not run at, and NaN or infinity in the input.
+// not run at, and NaN, infinity or samples far beyond any audio level in the input.
 
 #include "HostileInput.h"
 #include "Lv2Host.h"
@@ -53,8 +53,29 @@ TEST (Lv2Input, NonFiniteSamplesDoNotStick)
 
             const auto outcome = pelloran::test::runBadSampleScenario (runner (plugin), runner (clean),
                                                                        Lv2Host::sampleRate, blockSize, bad);
-            EXPECT_TRUE (outcome.finiteAfterTheBadBlock);
+            EXPECT_TRUE (outcome.finite);
             EXPECT_LT (outcome.lateDifference, 1e-6f);
             EXPECT_GT (outcome.lateLevel, 0.1f);
         }
+}
+
+TEST (Lv2Input, BlowUpRampLeavesNothingBehind)
+{
+    Lv2Host host;
+    ASSERT_NE (host.plugin, nullptr);
+
+    for (float metres : { 16.0f, 80.0f })
+    {
+        SCOPED_TRACE (metres);
+        Lv2Plugin plugin (host), clean (host);
+        ASSERT_TRUE (plugin.isValid() && clean.isValid());
+        plugin.setDistance (metres);
+        clean.setDistance (metres);
+
+        const auto outcome = pelloran::test::runBlowUpScenario (runner (plugin), runner (clean), Lv2Host::sampleRate,
+                                                                Lv2Host::maxBlock);
+        EXPECT_TRUE (outcome.finite);
+        EXPECT_LT (outcome.lateDifference, 1e-6f);
+        EXPECT_GT (outcome.lateLevel, 0.1f);
+    }
 }
