@@ -20,9 +20,9 @@
 // All state lives in the engine's own members in their own layout: histories and the
 // ground lines' recent past are copied into scratch rows per chunk and the new samples
 // written back, so tick and process can take turns on one engine. The scratch is made by
-// prepare and kept by the engine, off the audio thread's stack. Sample rates with flutter
-// lines shorter than a period, or kernels and ground lines longer than the scratch rows,
-// take the plain path (tick) instead.
+// prepare and kept by the engine, off the audio thread's stack, sized there for the design's
+// kernels and ground lines. Sample rates with flutter lines shorter than a period (below
+// about 400 Hz, under every supported rate) take the plain path (tick) instead.
 //
 // The chunk loop (EngineBlockProcess.h) is compiled twice: for baseline x86-64 and, under
 // the AVX2 target, with the convolutions, the ramps, the flutter lines and the path
@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 #include <immintrin.h>
 
 namespace pelloran
@@ -42,12 +43,9 @@ namespace pelloran
 
 namespace
 {
-constexpr int maxChunk = Engine::controlPeriod;
 constexpr int maxLongChunk = 8 * Engine::controlPeriod;   // periods run together
 constexpr int maxPeriods = maxLongChunk / Engine::controlPeriod;
 static_assert (maxPeriods <= Engine::maxStreetBatch, "a chunk's periods update together");
-constexpr int maxKernel = 160;          // 2 * radius2 + 1 up to ~390 kHz; longer kernels take the plain path
-constexpr int maxGroundReach = 1024;    // ground delays up to ~380 kHz; longer ones take the plain path
 
 struct Ramp
 {
@@ -480,14 +478,26 @@ struct FlutterLines
 struct ChunkScratch
 {
     alignas (16) float inL[maxLongChunk], inR[maxLongChunk];   // a chunk that ends inside a group of four
-    // The mid, left and right signals, each after room for its convolution's history.
-    alignas (16) float rows[3][maxKernel + maxLongChunk];
-    float* mid() { return rows[0] + maxKernel; }
-    float* left() { return rows[1] + maxKernel; }
-    float* right() { return rows[2] + maxKernel; }
-    // The ground lines' recent past and this chunk, in a row: reads need no wrapping and
-    // never touch a store still in flight.
-    alignas (16) float groundRow[2][maxGroundReach + maxLongChunk + 8];
+    // The mid, left and right signals, each after room for its convolution's history (a
+    // whole number of groups, so that the signals stay 16-byte aligned as new[] leaves rows).
+    int kernelRoom = 0;
+    std::vector<float> rows[3];
+    float* mid() { return rows[0].data() + kernelRoom; }
+    float* left() { return rows[1].data() + kernelRoom; }
+    float* right() { return rows[2].data() + kernelRoom; }
+    // The ground lines' recent past (up to a whole line) and this chunk, in a row: reads need
+    // no wrapping and never touch a store still in flight.
+    std::vector<float> groundRow[2];
+
+    void size (const Engine& e)
+    {
+        kernelRoom = (int) (std::max (e.kernel1.size(), e.kernel2.size()) + 3) & ~3;
+        for (auto& row : rows)
+            row.assign ((size_t) (kernelRoom + maxLongChunk), 0.0f);
+        for (auto& row : groundRow)
+            row.assign ((size_t) (e.groundMask + 1 + maxLongChunk + 8), 0.0f);
+    }
+
     alignas (16) float smoothMid[4 + maxLongChunk];   // [3] is the sample before the chunk
     alignas (16) float blend[maxLongChunk], send[maxLongChunk];
     alignas (16) float directGain[maxLongChunk], groundGain[maxLongChunk], echoGain[2][maxLongChunk];
@@ -525,8 +535,8 @@ void Engine::prepareBlockPath()
     auto& b = *blockPath;
     b.shortestFdnDelay = *std::min_element (std::begin (fdnDelay), std::end (fdnDelay));
     b.avx2 = cpuHasAvx2();
-    b.fits = (int) kernel1.size() <= maxKernel && (int) kernel2.size() <= maxKernel
-             && groundMask < maxGroundReach && hasTheFlutterSigns (*this);
+    b.scratch.size (*this);
+    b.fits = hasTheFlutterSigns (*this);
 }
 
 void Engine::process (const float* inL, const float* inR, float* outL, float* outR, int n)

@@ -36,7 +36,8 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
 
         if (! fits || c > shortestFdnDelay)
         {
-            // Only at sample rates far outside audio use (below ~400 Hz, above ~380 kHz).
+            // Only where a flutter line is shorter than the chunk: below about 400 Hz, under
+            // every supported rate.
             float* out[2] = { outL, outR };
             for (int k = 1; k <= c; ++k)
                 tick (inL[pos + k - 1], inR[pos + k - 1], (float) (p + k) * 0.03125f, out, nullptr, pos + k - 1);
@@ -202,16 +203,16 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
         const int groundReach = (longestGroundDelay + 2 + 3) & ~3;
         {
             for (int ch = 0; ch < 2; ++ch)
-                copyFromLine (groundLines[ch], (unsigned) writeIdx - (unsigned) groundReach, groundReach, s.groundRow[ch]);
+                copyFromLine (groundLines[ch], (unsigned) writeIdx - (unsigned) groundReach, groundReach, s.groundRow[ch].data());
             s.smoothMid[3] = echoSmooth[((unsigned) writeIdx - 1u) & (unsigned) echoMask];
 
             int slotR = histIdx;   // histL and histR share one index
-            convolveChunk (kernel1, histR, slotR, right, s.groundRow[1] + groundReach, c, padded, PELLORAN_CONVOLVE_ROW);
-            convolveChunk (kernel1, histL, histIdx, left, s.groundRow[0] + groundReach, c, padded, PELLORAN_CONVOLVE_ROW);
+            convolveChunk (kernel1, histR, slotR, right, s.groundRow[1].data() + groundReach, c, padded, PELLORAN_CONVOLVE_ROW);
+            convolveChunk (kernel1, histL, histIdx, left, s.groundRow[0].data() + groundReach, c, padded, PELLORAN_CONVOLVE_ROW);
             convolveChunk (kernel2, hist2, hist2Idx, mid, s.smoothMid + 4, c, padded, PELLORAN_CONVOLVE_ROW);
 
             for (int ch = 0; ch < 2; ++ch)
-                copyToLine (s.groundRow[ch] + groundReach, c, groundLines[ch], (unsigned) writeIdx);
+                copyToLine (s.groundRow[ch].data() + groundReach, c, groundLines[ch], (unsigned) writeIdx);
         }
 
         // The recursive part, four samples per step (eight in the AVX2 copy): delay lines, path
@@ -496,8 +497,8 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                     store8 (smooth, w, em, _mm256_loadu_ps (s.smoothMid + 4 + t));
 
                     const auto now = (unsigned) groundReach;
-                    const __m256 groundL = read8<nothingRamps> (s.ground, s.groundRow[0], ~0u, now + (unsigned) t, ro, 0);
-                    const __m256 groundR = read8<nothingRamps> (s.ground, s.groundRow[1], ~0u, now + (unsigned) t, ro, 0);
+                    const __m256 groundL = read8<nothingRamps> (s.ground, s.groundRow[0].data(), ~0u, now + (unsigned) t, ro, 0);
+                    const __m256 groundR = read8<nothingRamps> (s.ground, s.groundRow[1].data(), ~0u, now + (unsigned) t, ro, 0);
                     const __m256 atDelayOne = _mm256_loadu_ps (s.smoothMid + 3 + t);
                     const __m256 blend = ramped (__m256 {}, s.blend, t);
                     __m256 y[2];
@@ -557,8 +558,8 @@ void Engine::PELLORAN_PROCESS_COPY (const float* inL, const float* inR, float* o
                     store4 (smooth, w, em, _mm_load_ps (s.smoothMid + 4 + t), count);
 
                     const auto now = (unsigned) groundReach;   // row index of the chunk's first sample
-                    const __m128 groundL = s.ground.read (s.groundRow[0], ~0u, now + (unsigned) t, ro, 0);
-                    const __m128 groundR = s.ground.read (s.groundRow[1], ~0u, now + (unsigned) t, ro, 0);
+                    const __m128 groundL = s.ground.read (s.groundRow[0].data(), ~0u, now + (unsigned) t, ro, 0);
+                    const __m128 groundR = s.ground.read (s.groundRow[1].data(), ~0u, now + (unsigned) t, ro, 0);
                     const __m128 atDelayOne = _mm_loadu_ps (s.smoothMid + 3 + t);
                     const __m128 blend = _mm_load_ps (s.blend + ro);
                     __m128 y[2];

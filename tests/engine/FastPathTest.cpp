@@ -289,10 +289,12 @@ TEST (FastPath, MonoAndInPlaceBuffers)
 
 // Rates where the shortest flutter line is shorter than a control period, where the smoothing
 // kernels are long, and where the echo lines are as short as they may be: at 87540 Hz the
-// longest echo (at 8 m, where the sweeps start) leaves its line the least headroom.
+// longest echo (at 8 m, where the sweeps start) leaves its line the least headroom. From
+// 400 kHz up the echo kernel is longer than 160 taps, and at 768 kHz the ground line is
+// 2048 samples long.
 TEST (FastPath, UnusualRates)
 {
-    for (double rate : { 200.0, 401.0, 87540.0, 192000.0, 384000.0 })
+    for (double rate : { 200.0, 401.0, 87540.0, 192000.0, 384000.0, 400000.0, 768000.0 })
         runCase ({ rate, "noise", true, Layout::separate }, 1.0);
 }
 
