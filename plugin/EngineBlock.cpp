@@ -47,6 +47,12 @@ constexpr int maxLongChunk = 8 * Engine::controlPeriod;   // periods run togethe
 constexpr int maxPeriods = maxLongChunk / Engine::controlPeriod;
 static_assert (maxPeriods <= Engine::maxStreetBatch, "a chunk's periods update together");
 
+// A step writes its samples (up to eight) into the ground and echo lines before it reads
+// them. The oldest sample a read of the step's first sample needs lies its whole delay + 2
+// back; the newest written is seven later. The lines' headroom keeps the two apart.
+constexpr int widestStep = 8;
+static_assert (lineHeadroom >= (widestStep - 1) + 2 + 1, "a step's writes would overtake its reads");
+
 struct Ramp
 {
     __m128 from, step;   // lerp = step * fraction + from, with step = to - from as tick forms it
@@ -536,7 +542,10 @@ void Engine::prepareBlockPath()
     b.shortestFdnDelay = *std::min_element (std::begin (fdnDelay), std::end (fdnDelay));
     b.avx2 = cpuHasAvx2();
     b.scratch.size (*this);
-    b.fits = hasTheFlutterSigns (*this);
+    // An echo delay less the whole smoothing radius is exact in float while the delays stay
+    // below 2^24 samples (the line is longer than any of them), so the smoothed read takes the
+    // raw read's fraction and weights.
+    b.fits = hasTheFlutterSigns (*this) && echoMask < (1 << 24);
 }
 
 void Engine::process (const float* inL, const float* inR, float* outL, float* outR, int n)
