@@ -113,8 +113,8 @@ inline float* rightRow (ChunkScratch& s) { return s.rows[2].data() + s.kernelRoo
 
 // The first pass for the W samples from t on, u the period phase of sample t. Without
 // `rows`, only what changes while nothing ramps: mid, left, right and the flutter send.
-template <int W>
-__attribute__ ((always_inline)) inline void firstGroup (ChunkScratch& s, const ChunkSetup& c, const Ramps<W>& r, int u, int t, bool rows, float radius2)
+template <int W, bool rows>
+__attribute__ ((always_inline)) inline void firstGroup (ChunkScratch& s, const ChunkSetup& c, const Ramps<W>& r, int u, int t, float radius2)
 {
     using L = Lanes<W>;
     using V = typename L::V;
@@ -127,7 +127,7 @@ __attribute__ ((always_inline)) inline void firstGroup (ChunkScratch& s, const C
     L::store (leftRow (s) + t, M + w * S);
     L::store (rightRow (s) + t, M - w * S);
     L::store (s.send + t, M * r.flutterSend.at (fraction));
-    if (! rows)
+    if constexpr (! rows)
         return;
 
     r.storeRows (s.ramped, t, fraction);
@@ -160,14 +160,22 @@ void firstPass (ChunkScratch& s, const ChunkSetup& c, float radius2)
         {
             const Ramps<W> r (periods[j].from, periods[j].to);
             for (; t + W <= end; t += W)
-                firstGroup<W> (s, c, r, u0 + t, t, c.plan.ramps || t == 0, radius2);
+            {
+                if (c.plan.ramps || t == 0)
+                    firstGroup<W, true> (s, c, r, u0 + t, t, radius2);
+                else
+                    firstGroup<W, false> (s, c, r, u0 + t, t, radius2);
+            }
         }
         if constexpr (W == 8)
         {
             if (t + 4 <= end)   // a last group of four
             {
                 const Ramps<4> r (periods[j].from, periods[j].to);
-                firstGroup<4> (s, c, r, u0 + t, t, c.plan.ramps || t == 0, radius2);
+                if (c.plan.ramps || t == 0)
+                    firstGroup<4, true> (s, c, r, u0 + t, t, radius2);
+                else
+                    firstGroup<4, false> (s, c, r, u0 + t, t, radius2);
                 t += 4;
             }
         }
