@@ -26,6 +26,7 @@
 #include "EngineConstants.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace pelloran::block
 {
@@ -502,6 +503,7 @@ void processChunks (Engine& e, const float* inL, const float* inR, float* outL, 
         }
         else
         {
+            assert (plan.length <= block->shortestFdnDelay && plan.length <= maxChunk);
             runChunk<W> (e, block->scratch, plan, p, inL + pos, inR + pos, outL + pos, outR + pos);
             // Once settled, every later update of the call repeats this one: the same targets
             // and coefficients. A chunk that ran on through period starts leaves their one
