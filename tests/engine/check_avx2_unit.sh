@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the engine's compiled objects: the AVX2 copy of the block path defines one global
-# symbol, Engine::processAvx2, so that no inline or template code compiled for AVX2 can be
+# function, Engine::processAvx2, so that no inline or template code compiled for AVX2 can be
 # chosen by the linker for baseline callers; and no other engine object holds an instruction
 # encoded for AVX (VEX), so that the baseline copy runs on any x86-64.
 # usage: check_avx2_unit.sh object... (or one argument, a CMake list of them)
@@ -13,7 +13,8 @@ for object in "${objects[@]}"; do
     disassembly="$(objdump -d "$object")"
     if [ "$name" = EngineBlockAvx2.cpp.o ]; then
         found=1
-        globals="$(nm -C --defined-only --extern-only "$object" | cut -d' ' -f3-)"
+        # Code only: a sanitized build adds data such as the exception personality's reference.
+        globals="$(nm -C --defined-only --extern-only "$object" | awk '$2 ~ /^[TWi]$/' | cut -d' ' -f3-)"
         if [ "$globals" != "pelloran::Engine::processAvx2(float const*, float const*, float*, float*, int)" ]; then
             echo "$name defines more than processAvx2:"; echo "$globals"; status=1
         fi
