@@ -33,6 +33,72 @@ namespace pelloran::block
 namespace
 {
 
+// Copies between the engine's lines and histories and the chunk's rows.
+
+// n samples of a power-of-two line from index start on, wrapping, into a row.
+inline void copyFromLine (const std::vector<float>& line, unsigned start, int n, float* row)
+{
+    const auto length = (unsigned) line.size();
+    const unsigned i = start & (length - 1u);
+    const int upToEnd = (int) std::min ((unsigned) n, length - i);
+    std::copy (line.begin() + i, line.begin() + i + (unsigned) upToEnd, row);
+    std::copy (line.begin(), line.begin() + (n - upToEnd), row + upToEnd);
+}
+
+// A row of n samples into a power-of-two line from index start on, wrapping; only the
+// newest `length` survive.
+inline void copyToLine (const float* row, int n, std::vector<float>& line, unsigned start)
+{
+    const auto length = (unsigned) line.size();
+    if ((unsigned) n > length)   // only the newest samples survive
+    {
+        start += (unsigned) n - length;
+        row += (unsigned) n - length;
+        n = (int) length;
+    }
+    const unsigned i = start & (length - 1u);
+    const int upToEnd = (int) std::min ((unsigned) n, length - i);
+    std::copy (row, row + upToEnd, line.begin() + i);
+    std::copy (row + upToEnd, row + n, line.begin());
+}
+
+// A convolution's history, the N-1 samples before the chunk, into in[-(N-1) .. -1],
+// oldest first.
+inline void historyIntoRow (const std::vector<float>& history, int slot, float* in)
+{
+    // The slot is the next one to be written, so the oldest: the N-1 samples before the
+    // chunk run from the one after it round to the one before it.
+    const int N = (int) history.size();
+    const float* h = history.data();
+    float* const line = in - (N - 1);
+    std::copy (h + slot + 1, h + N, line);
+    std::copy (h, h + slot, line + (N - 1 - slot));
+}
+
+// The chunk's newest samples back into the history, in the slots the plain loop would
+// have written; the slot advances by n.
+inline void rowIntoHistory (const float* in, int n, std::vector<float>& history, int& slot)
+{
+    // Only the last N new samples survive, in the slots from (slot + first) on.
+    const int N = (int) history.size();
+    const int first = std::max (0, n - N);
+    const int start = (slot + first) % N;
+    const int upToEnd = std::min (n - first, N - start);
+    std::copy (in + first, in + first + upToEnd, history.begin() + start);
+    std::copy (in + first + upToEnd, in + n, history.begin());
+    slot = (slot + n) % N;
+}
+
+// The engine's current controls, for a chunk that starts mid-period.
+inline void keepControls (const Engine& e, PeriodControls& into)
+{
+    into.from = e.from;
+    into.to = e.to;
+    std::copy (e.oneMinusA, e.oneMinusA + 4, into.oneMinusA);
+    into.shelfLow = e.shelfLow;
+    into.shelfMid = e.shelfMid;
+}
+
 // Writes the first `count` lanes of v (up to four) to a power-of-two line from index start
 // on, wrapping.
 inline void storeToLine (float* line, unsigned start, unsigned mask, __m128 v, int count)
@@ -286,26 +352,39 @@ struct FlutterStretches
 template <int W, bool firstFour>
 struct Steps
 {
-    Engine& e;
+    // What every step reads, copied here: an intrinsic store may alias anything, and the
+    // compiler would load the engine's and the scratch's fields again after each one.
     ChunkScratch& s;
-    const ChunkSetup& c;
-    const int groundReach;
-    FlutterStretches& lines;
+    const ChunkSetup c;
+    const float* readFrom[Engine::numFdnLines];
+    float* writeTo[Engine::numFdnLines];
+    float* const raw;
+    float* const smooth;
+    const float* const mid;
+    const float* const left;
+    const float* const right;
+    const float* const groundRows[2];
+    const unsigned echoMask, w0, radius2, groundNow;
+    const float signMagnitude;   // of every flutter sign
     PathPoles<W> poles;
     FlutterLines<W> flutter;
     ShelfPipeline<firstFour> shelves;
-    float signMagnitude;   // of every flutter sign
 
-    Steps (Engine& engine, ChunkScratch& scratch, const ChunkSetup& setup, int reach, FlutterStretches& stretches, float* outL, float* outR)
-        : e (engine), s (scratch), c (setup), groundReach (reach), lines (stretches)
+    Steps (Engine& e, ChunkScratch& scratch, const ChunkSetup& setup, int groundReach, const FlutterStretches& lines, float* outL, float* outR)
+        : s (scratch), c (setup), raw (e.echoRaw.data()), smooth (e.echoSmooth.data()), mid (midRow (scratch)),
+          left (leftRow (scratch)), right (rightRow (scratch)),
+          groundRows { scratch.groundRow[0].data(), scratch.groundRow[1].data() }, echoMask ((unsigned) e.echoMask),
+          w0 ((unsigned) e.writeIdx), radius2 ((unsigned) e.radius2), groundNow ((unsigned) groundReach),
+          signMagnitude (e.fdnOutL[0] < 0.0f ? -e.fdnOutL[0] : e.fdnOutL[0])
     {
+        std::copy (lines.readFrom, lines.readFrom + Engine::numFdnLines, readFrom);
+        std::copy (lines.writeTo, lines.writeTo + Engine::numFdnLines, writeTo);
         poles.load (e, s.periods, c.plan.periods);
         flutter.load (e);
         shelves.load (e, s.periods, c.plan.periods, c.plan.length, s.ramped[makeUpRow], outL, outR);
-        signMagnitude = e.fdnOutL[0] < 0.0f ? -e.fdnOutL[0] : e.fdnOutL[0];
     }
 
-    void run()
+    __attribute__ ((always_inline)) void run()
     {
         int t = 0;
         if constexpr (W == 8)
@@ -316,7 +395,7 @@ struct Steps
         shelves.finish();
     }
 
-    void store()
+    void store (Engine& e) const
     {
         poles.store (e);
         flutter.store (e);
@@ -345,34 +424,33 @@ private:
             poles.startPeriod (t / Engine::controlPeriod);
 
         // Ground and echo lines.
-        const auto em = (unsigned) e.echoMask;
-        const unsigned w = (unsigned) e.writeIdx + (unsigned) t;
-        const V mid = L::load (midRow (s) + t), smooth = L::load (s.smoothMid + 4 + t);
+        const unsigned w = w0 + (unsigned) t;
+        const V midNow = L::load (mid + t), smoothNow = L::load (s.smoothMid + 4 + t);
         for (int h = 0; h < fours; ++h)
         {
             const int part = std::min (4, count - 4 * h);
-            storeToLine (e.echoRaw.data(), w + 4u * (unsigned) h, em, L::four (mid, h), part);
-            storeToLine (e.echoSmooth.data(), w + 4u * (unsigned) h, em, L::four (smooth, h), part);
+            storeToLine (raw, w + 4u * (unsigned) h, echoMask, L::four (midNow, h), part);
+            storeToLine (smooth, w + 4u * (unsigned) h, echoMask, L::four (smoothNow, h), part);
         }
 
-        const auto now = (unsigned) groundReach + (unsigned) t;   // ground rows' index of sample t
-        const V groundL = lagrangeReads<S, firstFour> (s.ground, s.groundRow[0].data(), ~0u, now, ro, 0);
-        const V groundR = lagrangeReads<S, firstFour> (s.ground, s.groundRow[1].data(), ~0u, now, ro, 0);
+        const unsigned now = groundNow + (unsigned) t;   // ground rows' index of sample t
+        const V groundL = lagrangeReads<S, firstFour> (s.ground, groundRows[0], ~0u, now, ro, 0);
+        const V groundR = lagrangeReads<S, firstFour> (s.ground, groundRows[1], ~0u, now, ro, 0);
         const V atDelayOne = L::load (s.smoothMid + 3 + t);
         const V blend = rowAt<S> (s.ramped[farBlendRow], t);
         V y[2];
         for (int k = 0; k < 2; ++k)
         {
-            const V raw = lagrangeReads<S, firstFour> (s.echo[k], e.echoRaw.data(), em, w, ro, 0);
+            const V rawRead = lagrangeReads<S, firstFour> (s.echo[k], raw, echoMask, w, ro, 0);
             if (c.rawEchoes)
             {
-                y[k] = raw;
+                y[k] = rawRead;
                 continue;
             }
-            V smoothed = lagrangeReads<S, firstFour> (s.echo[k], e.echoSmooth.data(), em, w, ro, (unsigned) e.radius2);
+            V smoothRead = lagrangeReads<S, firstFour> (s.echo[k], smooth, echoMask, w, ro, radius2);
             if (! c.smoothReadsAll)
-                smoothed = L::pick (rowAt<S> (s.smoothSelect[k], t), smoothed, atDelayOne);
-            y[k] = raw + (smoothed - raw) * blend;   // echoTick's raw + (smooth - raw) * blend
+                smoothRead = L::pick (rowAt<S> (s.smoothSelect[k], t), smoothRead, atDelayOne);
+            y[k] = rawRead + (smoothRead - rawRead) * blend;   // echoTick's raw + (smooth - raw) * blend
         }
 
         // The flutter lines' and the paths' recursions, four samples at a time.
@@ -381,8 +459,8 @@ private:
         for (int h = 0; h < fours; ++h)
         {
             const int part = std::min (4, count - 4 * h);
-            flutter.step (lines.readFrom, t + 4 * h, part, fyFours[h]);
-            poles.step (_mm_load_ps (leftRow (s) + t + 4 * h), _mm_load_ps (rightRow (s) + t + 4 * h), L::four (groundL, h),
+            flutter.step (readFrom, t + 4 * h, part, fyFours[h]);
+            poles.step (_mm_load_ps (left + t + 4 * h), _mm_load_ps (right + t + 4 * h), L::four (groundL, h),
                         L::four (groundR, h), L::four (y[0], h), L::four (y[1], h), part, pathFours[h]);
         }
         V fy[Engine::numFdnLines], paths[6];
@@ -425,7 +503,7 @@ private:
         for (int l = 0; l < Engine::numFdnLines; ++l)
         {
             const V d = fy[l] - q;
-            storeFirst<S> (lines.writeTo[l] + t, ((fdnInputSigns >> l) & 1u) != 0 ? d - send : send + d, count);
+            storeFirst<S> (writeTo[l] + t, ((fdnInputSigns >> l) & 1u) != 0 ? d - send : send + d, count);
         }
 
         const V sumL = partialL + flutterL, sumR = partialR + flutterR;
@@ -445,7 +523,7 @@ void runSteps (Engine& e, ChunkScratch& s, const ChunkSetup& c, int groundReach,
     FlutterStretches lines (e, s, c.padded);
     Steps<W, firstFour> steps (e, s, c, groundReach, lines, outL, outR);
     steps.run();
-    steps.store();
+    steps.store (e);
     lines.writeBack (e, s, c.plan.length);
     e.writeIdx = (int) ((unsigned) e.writeIdx + (unsigned) c.plan.length);
     e.fdnWriteIdx = (int) ((unsigned) e.fdnWriteIdx + (unsigned) c.plan.length);

@@ -71,26 +71,13 @@ struct Engine::BlockPath
 
 namespace block
 {
-// Defined once, in EngineBlock.cpp, for both copies.
+// Defined once, in EngineBlock.cpp, for both copies: it runs once per chunk at most.
 
 // The control updates of the next `most` periods (1 to Engine::maxStreetBatch), as
 // Engine::controlUpdate computes them, each period's controls kept into keepInto[j]; or only
 // the first, when it leaves the smoothed distance where it was. Returns how many ran.
 int cachedControlUpdates (Engine& e, int most, PeriodControls* keepInto, UpdateScratch& u);
 
-// The engine's current controls, for a chunk that starts mid-period.
-void keepControls (const Engine& e, PeriodControls& into);
-
-// n samples of a power-of-two line from index start on, wrapping, into a row; and back
-// (only the newest `length` survive).
-void copyFromLine (const std::vector<float>& line, unsigned start, int n, float* row);
-void copyToLine (const float* row, int n, std::vector<float>& line, unsigned start);
-
-// Stages a convolution: the history's last N-1 samples before the chunk into in[-(N-1) ..
-// -1], oldest first; afterwards, the chunk's newest samples back into the history in the
-// slots the plain loop would have written, the slot advanced by n.
-void historyIntoRow (const std::vector<float>& history, int slot, float* in);
-void rowIntoHistory (const float* in, int n, std::vector<float>& history, int& slot);
 } // namespace block
 
 } // namespace pelloran

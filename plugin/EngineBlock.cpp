@@ -48,62 +48,6 @@ namespace block
 constexpr int widestStep = 8;
 static_assert (lineHeadroom >= (widestStep - 1) + 2 + 1, "a step's writes would overtake its reads");
 
-void copyFromLine (const std::vector<float>& line, unsigned start, int n, float* row)
-{
-    const auto length = (unsigned) line.size();
-    const unsigned i = start & (length - 1u);
-    const int upToEnd = (int) std::min ((unsigned) n, length - i);
-    std::copy (line.begin() + i, line.begin() + i + (unsigned) upToEnd, row);
-    std::copy (line.begin(), line.begin() + (n - upToEnd), row + upToEnd);
-}
-
-void copyToLine (const float* row, int n, std::vector<float>& line, unsigned start)
-{
-    const auto length = (unsigned) line.size();
-    if ((unsigned) n > length)   // only the newest samples survive
-    {
-        start += (unsigned) n - length;
-        row += (unsigned) n - length;
-        n = (int) length;
-    }
-    const unsigned i = start & (length - 1u);
-    const int upToEnd = (int) std::min ((unsigned) n, length - i);
-    std::copy (row, row + upToEnd, line.begin() + i);
-    std::copy (row + upToEnd, row + n, line.begin());
-}
-
-void historyIntoRow (const std::vector<float>& history, int slot, float* in)
-{
-    // The slot is the next one to be written, so the oldest: the N-1 samples before the
-    // chunk run from the one after it round to the one before it.
-    const int N = (int) history.size();
-    const float* h = history.data();
-    float* const line = in - (N - 1);
-    std::copy (h + slot + 1, h + N, line);
-    std::copy (h, h + slot, line + (N - 1 - slot));
-}
-
-void rowIntoHistory (const float* in, int n, std::vector<float>& history, int& slot)
-{
-    // Only the last N new samples survive, in the slots from (slot + first) on.
-    const int N = (int) history.size();
-    const int first = std::max (0, n - N);
-    const int start = (slot + first) % N;
-    const int upToEnd = std::min (n - first, N - start);
-    std::copy (in + first, in + first + upToEnd, history.begin() + start);
-    std::copy (in + first + upToEnd, in + n, history.begin());
-    slot = (slot + n) % N;
-}
-
-void keepControls (const Engine& e, PeriodControls& into)
-{
-    into.from = e.from;
-    into.to = e.to;
-    std::copy (e.oneMinusA, e.oneMinusA + 4, into.oneMinusA);
-    into.shelfLow = e.shelfLow;
-    into.shelfMid = e.shelfMid;
-}
-
 // The values that depend only on the sample rate or on the target are worked out once; the
 // street model and coefficient refresh are skipped where the smoothed distance has not moved
 // since they last ran, and the periods' street models, which need nothing from one another,
