@@ -35,19 +35,26 @@ struct PathPoles
 
     void load (const Engine& e, const PeriodControls* periods, int numPeriods)
     {
-        alignas (32) const float a[8] = { e.directState[0], e.directState[2], e.groundState[0], e.groundState[2], e.echoState[0][0], e.echoState[1][0], 0.0f, 0.0f };
-        alignas (32) const float b[8] = { e.directState[1], e.directState[3], e.groundState[1], e.groundState[3], e.echoState[0][1], e.echoState[1][1], 0.0f, 0.0f };
+        // Straight from the engine's arrays into registers: a store to the stack read back
+        // wider would stall.
+        const __m128 direct = _mm_loadu_ps (e.directState), ground = _mm_loadu_ps (e.groundState);
+        const __m128 echo = _mm_loadu_ps (&e.echoState[0][0]);   // echo 0 stages 1, 2, echo 1 stages 1, 2
+        const __m128 paths[2] = { _mm_shuffle_ps (direct, ground, _MM_SHUFFLE (2, 0, 2, 0)),
+                                  _mm_shuffle_ps (direct, ground, _MM_SHUFFLE (3, 1, 3, 1)) };
+        const __m128 echoes[2] = { _mm_shuffle_ps (echo, _mm_setzero_ps(), _MM_SHUFFLE (0, 0, 2, 0)),
+                                   _mm_shuffle_ps (echo, _mm_setzero_ps(), _MM_SHUFFLE (0, 0, 3, 1)) };
+        const __m128 firsts[2] = { paths[0], echoes[0] }, seconds[2] = { paths[1], echoes[1] };
         for (int r = 0; r < R; ++r)
         {
-            first[r] = L::load (a + W * r);
-            second[r] = L::load (b + W * r);
+            first[r] = L::fromFours (firsts + r);
+            second[r] = L::fromFours (seconds + r);
         }
         for (int j = 0; j < numPeriods; ++j)
         {
             const float* c = periods[j].oneMinusA;
-            alignas (32) const float ks[8] = { c[0], c[0], c[1], c[1], c[2], c[3], 0.0f, 0.0f };
+            const __m128 ks[2] = { _mm_setr_ps (c[0], c[0], c[1], c[1]), _mm_setr_ps (c[2], c[3], 0.0f, 0.0f) };
             for (int r = 0; r < R; ++r)
-                kOf[j][r] = L::load (ks + W * r);
+                kOf[j][r] = L::fromFours (ks + r);
         }
         startPeriod (0);
     }

@@ -6,6 +6,7 @@
 #include "BlockKernels.h"
 #include "BlockRecursions.h"
 #include "Engine.h"
+#include "SameBits.h"
 
 #include <gtest/gtest.h>
 
@@ -147,14 +148,6 @@ float shelf (float x, const Engine::ShelfCoefficients& c, float& prevIn, float& 
     return y;
 }
 
-bool same (float a, float b)
-{
-    std::uint32_t x, y;
-    std::memcpy (&x, &a, sizeof x);
-    std::memcpy (&y, &b, sizeof y);
-    return x == y;
-}
-
 struct Noise
 {
     std::uint32_t seed;
@@ -237,14 +230,14 @@ void runShelfCase (const ShelfCase& c)
 
     int bad = 0;
     for (int i = 0; i < c.length; ++i)
-        if (! same (refL[(size_t) i], outL[(size_t) i]) || ! same (refR[(size_t) i], outR[(size_t) i]))
+        if (! sameBits (refL[(size_t) i], outL[(size_t) i]) || ! sameBits (refR[(size_t) i], outR[(size_t) i]))
             ++bad;
     EXPECT_EQ (bad, 0);
     for (int k = 0; k < 2; ++k)
         for (int ch = 0; ch < 2; ++ch)
         {
-            EXPECT_TRUE (same (plain.shelfPrevIn[k][ch], piped.shelfPrevIn[k][ch])) << "shelf " << k << " input, channel " << ch;
-            EXPECT_TRUE (same (plain.shelfPrevOut[k][ch], piped.shelfPrevOut[k][ch])) << "shelf " << k << " output, channel " << ch;
+            EXPECT_TRUE (sameBits (plain.shelfPrevIn[k][ch], piped.shelfPrevIn[k][ch])) << "shelf " << k << " input, channel " << ch;
+            EXPECT_TRUE (sameBits (plain.shelfPrevOut[k][ch], piped.shelfPrevOut[k][ch])) << "shelf " << k << " output, channel " << ch;
         }
 }
 

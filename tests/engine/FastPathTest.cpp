@@ -4,6 +4,7 @@
 // bit: the block path does tick's float operations in tick's order, so any reordering shows.
 
 #include "Engine.h"
+#include "SameBits.h"
 
 #include <gtest/gtest.h>
 
@@ -85,15 +86,6 @@ Stereo sine (int n, double sampleRate)
     return s;
 }
 
-// Bit for bit: also tells -0 from +0 and compares NaNs.
-bool same (float a, float b)
-{
-    std::uint32_t x, y;
-    std::memcpy (&x, &a, sizeof x);
-    std::memcpy (&y, &b, sizeof y);
-    return x == y;
-}
-
 struct Mismatch
 {
     float largest = 0.0f;
@@ -104,7 +96,7 @@ struct Mismatch
         for (int i = 0; i < n; ++i)
         {
             const float d = std::abs (a[i] - b[i]);
-            if (! same (a[i], b[i]) && firstIndex < 0)
+            if (! sameBits (a[i], b[i]) && firstIndex < 0)
                 firstIndex = offset + i;
             largest = std::max (largest, std::isnan (d) ? INFINITY : d);
         }
@@ -115,7 +107,7 @@ void expectSameFloats (const float* a, const float* b, size_t n, const char* wha
 {
     size_t bad = 0;
     for (size_t i = 0; i < n; ++i)
-        if (! same (a[i], b[i]))
+        if (! sameBits (a[i], b[i]))
             ++bad;
     EXPECT_EQ (bad, 0u) << what;
 }
