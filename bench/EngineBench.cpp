@@ -1,8 +1,10 @@
 // Real-time factor and memory of the distance engine.
 //
 // realtime = seconds of stereo audio processed per CPU second on one core.
+// perSample = CPU time per stereo sample, for comparing sample rates.
 // Rows: sample rate, block size, and whether the distance holds still (fixed, 24 m)
-// or sweeps 8 -> 80 -> 8 m (a 2 s ramp each way of the parameter's target).
+// or sweeps 8 -> 80 -> 8 m (a 2 s ramp each way of the parameter's target). The high-rate
+// rows show the cost per sample where the smoothing kernels and the ground line are longest.
 
 #include "BenchSignals.h"
 #include "PluginProcessor.h"
@@ -32,6 +34,8 @@ void setCounters (benchmark::State& state, double sampleRate, const pelloran::En
 {
     const double audioSeconds = (double) state.iterations() * (double) state.range (1) / sampleRate;
     state.counters["realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["perSample"] = benchmark::Counter ((double) state.iterations() * (double) state.range (1),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["bytes"] = (double) (engineBytes (engine) + ownSize);
 }
 
@@ -145,11 +149,20 @@ void rows (benchmark::internal::Benchmark* b)
             for (int sweep : { 0, 1 })
                 b->Args ({ rate, block, sweep });
 }
+
+void highRates (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "rate", "block", "sweep" });
+    for (int rate : { 192000, 384000, 400000, 768000 })
+        for (int sweep : { 0, 1 })
+            b->Args ({ rate, 256, sweep });
+}
 } // namespace
 
 BENCHMARK (BM_ProcessBlock)->Apply (rows);
 BENCHMARK (BM_EngineProcess)->Apply (rows);
 BENCHMARK (BM_PlainTick)->Apply (rows);
+BENCHMARK (BM_EngineProcess)->Apply (highRates);
 
 int main (int argc, char** argv)
 {

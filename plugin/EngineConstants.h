@@ -17,6 +17,10 @@ inline constexpr double ln10Over20 = 0.11512925464970229;
 // 2 pi times the air absorption's design frequency, 8 kHz.
 inline constexpr double twoPi8k = 50265.48245743669;
 
+// Room every ground and echo line keeps beyond its longest delay and the two samples a
+// Lagrange read reaches past it: the block path writes up to seven samples ahead of a read.
+inline constexpr int lineHeadroom = 16;
+
 // The flutter network's input and output signs, one bit per line: set means negative.
 inline constexpr unsigned fdnInputSigns = 0x96, fdnLeftSigns = 0xF0, fdnRightSigns = 0xAA;
 

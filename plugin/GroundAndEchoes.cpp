@@ -1,5 +1,6 @@
 #include "DspPrimitives.h"
 #include "Engine.h"
+#include "EngineConstants.h"
 
 #include <cmath>
 
@@ -14,9 +15,6 @@ constexpr double groundRadiusSeconds = 1e-4;
 constexpr double echoRadiusSeconds = 2e-4;
 constexpr double largestGroundDifference = 0.5037835359517491;
 constexpr double largestEchoDifference = 7.997189229000885;
-// Beyond the longest delay and its two samples of interpolation reach: process writes up to
-// eight samples ahead of its reads.
-constexpr int lineHeadroom = 16;
 
 int lineLength (double sampleRate, double pathDifference)
 {

@@ -4,6 +4,7 @@
 // bit: the block path does tick's float operations in tick's order, so any reordering shows.
 
 #include "Engine.h"
+#include "SameBits.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -84,15 +86,6 @@ Stereo sine (int n, double sampleRate)
     return s;
 }
 
-// Bit for bit: also tells -0 from +0 and compares NaNs.
-bool same (float a, float b)
-{
-    std::uint32_t x, y;
-    std::memcpy (&x, &a, sizeof x);
-    std::memcpy (&y, &b, sizeof y);
-    return x == y;
-}
-
 struct Mismatch
 {
     float largest = 0.0f;
@@ -103,7 +96,7 @@ struct Mismatch
         for (int i = 0; i < n; ++i)
         {
             const float d = std::abs (a[i] - b[i]);
-            if (! same (a[i], b[i]) && firstIndex < 0)
+            if (! sameBits (a[i], b[i]) && firstIndex < 0)
                 firstIndex = offset + i;
             largest = std::max (largest, std::isnan (d) ? INFINITY : d);
         }
@@ -114,7 +107,7 @@ void expectSameFloats (const float* a, const float* b, size_t n, const char* wha
 {
     size_t bad = 0;
     for (size_t i = 0; i < n; ++i)
-        if (! same (a[i], b[i]))
+        if (! sameBits (a[i], b[i]))
             ++bad;
     EXPECT_EQ (bad, 0u) << what;
 }
@@ -193,19 +186,26 @@ std::vector<Copy> copies()
 
 enum class Layout { separate, inPlace, mono, monoInPlace };
 
+// How the distance target moves from block to block: holds at 30 m, sweeps 8 -> 80 -> 8 m
+// (a 1 s triangle), or jumps to a random distance at every block.
+enum class Motion { fixed, sweep, jumps };
+
 struct Case
 {
     double sampleRate;
     const char* signal;   // "noise", "impulses", "sine"
-    bool sweep;           // distance target moves 8 -> 80 -> 8 m block by block
+    Motion motion;
     Layout layout;
+    bool flushToZero = false;   // subnormals flushed and read as zero, as processBlock runs
+    unsigned startIndex = 0;    // the lines' write counters at the start
 };
 
 std::string caseName (const Case& c)
 {
     const char* layouts[] = { "separate", "inPlace", "mono", "monoInPlace" };
-    return std::to_string ((int) c.sampleRate) + " Hz " + c.signal + (c.sweep ? " sweep " : " fixed ")
-           + layouts[(int) c.layout];
+    const char* motions[] = { " fixed ", " sweep ", " jumps " };
+    return std::to_string ((int) c.sampleRate) + " Hz " + c.signal + motions[(int) c.motion] + layouts[(int) c.layout]
+           + (c.flushToZero ? " flush-to-zero" : "") + (c.startIndex != 0 ? " from " + std::to_string (c.startIndex) : "");
 }
 
 Stereo makeSignal (const Case& c, int n)
@@ -213,6 +213,19 @@ Stereo makeSignal (const Case& c, int n)
     const std::string s = c.signal;
     return s == "noise" ? whiteNoise (n, 7) : (s == "impulses" ? impulses (n, c.sampleRate) : sine (n, c.sampleRate));
 }
+
+// The flush-to-zero and denormals-are-zero bits set for a scope, as juce::ScopedNoDenormals
+// sets them around processBlock.
+struct FlushToZero
+{
+    explicit FlushToZero (bool on) : saved (_mm_getcsr())
+    {
+        if (on)
+            _mm_setcsr (saved | 0x8040u);
+    }
+    ~FlushToZero() { _mm_setcsr (saved); }
+    const unsigned saved;
+};
 
 void runCase (const Case& c, double seconds, const Copy& copy);
 
@@ -226,15 +239,19 @@ void runCase (const Case& c, double seconds)
 void runCase (const Case& c, double seconds, const Copy& copy)
 {
     SCOPED_TRACE (caseName (c) + ", " + copy.name);
+    const FlushToZero mode (c.flushToZero);
     const int n = (int) (c.sampleRate * seconds);
     const Stereo input = makeSignal (c, n);
     const bool mono = c.layout == Layout::mono || c.layout == Layout::monoInPlace;
     const bool inPlace = c.layout == Layout::inPlace || c.layout == Layout::monoInPlace;
 
     Engine plain, fast;
-    plain.distance = fast.distance = c.sweep ? 8.0 : 30.0;
+    plain.distance = fast.distance = c.motion == Motion::sweep ? 8.0 : 30.0;
     plain.prepare (c.sampleRate);
     fast.prepare (c.sampleRate);
+    for (auto* e : { &plain, &fast })
+        e->writeIdx = e->fdnWriteIdx = (int) c.startIndex;
+    std::uint32_t jumpSeed = 99;
 
     std::vector<float> refL ((size_t) n), refR ((size_t) n);
     std::vector<float> bufL = input.l, bufR = mono ? input.l : input.r;   // fast path's channels
@@ -245,11 +262,16 @@ void runCase (const Case& c, double seconds, const Copy& copy)
     for (int b = 0; pos < n; ++b)
     {
         const int block = std::min (n - pos, blockPattern[(size_t) b % std::size (blockPattern)]);
-        if (c.sweep)
+        if (c.motion == Motion::sweep)
         {
             const double phase = std::fmod ((double) pos / c.sampleRate, 1.0);   // a 1 s triangle
             const double d = phase < 0.5 ? 8.0 + 144.0 * phase : 80.0 - 144.0 * (phase - 0.5);
             plain.distance = fast.distance = d;
+        }
+        else if (c.motion == Motion::jumps)
+        {
+            jumpSeed = jumpSeed * 1664525u + 1013904223u;
+            plain.distance = fast.distance = 8.0 + 72.0 * (double) (jumpSeed >> 8) / 16777216.0;
         }
 
         const float* refInR = mono ? input.l.data() : input.r.data();
@@ -276,7 +298,7 @@ TEST (FastPath, MatchesThePlainLoopSampleForSample)
     for (double rate : { 8000.0, 44100.0, 48000.0, 96000.0 })
         for (const char* signal : { "noise", "impulses", "sine" })
             for (bool sweep : { false, true })
-                runCase ({ rate, signal, sweep, Layout::separate }, 1.5);
+                runCase ({ rate, signal, sweep ? Motion::sweep : Motion::fixed, Layout::separate }, 1.5);
 }
 
 TEST (FastPath, MonoAndInPlaceBuffers)
@@ -284,16 +306,42 @@ TEST (FastPath, MonoAndInPlaceBuffers)
     for (double rate : { 8000.0, 48000.0 })
         for (Layout layout : { Layout::inPlace, Layout::mono, Layout::monoInPlace })
             for (bool sweep : { false, true })
-                runCase ({ rate, "noise", sweep, layout }, 1.0);
+                runCase ({ rate, "noise", sweep ? Motion::sweep : Motion::fixed, layout }, 1.0);
 }
 
 // Rates where the shortest flutter line is shorter than a control period, where the smoothing
 // kernels are long, and where the echo lines are as short as they may be: at 87540 Hz the
-// longest echo (at 8 m, where the sweeps start) leaves its line the least headroom.
+// longest echo (at 8 m, where the sweeps start) leaves its line the least headroom. From
+// 400 kHz up the echo kernel is longer than 160 taps, and at 768 kHz the ground line is
+// 2048 samples long.
 TEST (FastPath, UnusualRates)
 {
-    for (double rate : { 200.0, 401.0, 87540.0, 192000.0, 384000.0 })
-        runCase ({ rate, "noise", true, Layout::separate }, 1.0);
+    for (double rate : { 200.0, 401.0, 87540.0, 192000.0, 384000.0, 400000.0, 768000.0 })
+        runCase ({ rate, "noise", Motion::sweep, Layout::separate }, 1.0);
+}
+
+// What the other rows leave out: the floating-point mode processBlock runs in (impulses
+// decay through the subnormals), write counters that pass 2^31 and wrap, distances that jump
+// at every block, and the lowest supported rates, where the far echoes' smoothed reads come
+// within a sample or two of the smoothing radius (at 1 kHz and 80 m one of them takes the
+// newest smoothed sample instead of interpolating).
+TEST (FastPath, ProcessorModeWrappingCountersJumpsAndLowRates)
+{
+    const unsigned nearWrap = 0x80000000u - 20000u;
+    const Case cases[] = {
+        { 48000.0, "impulses", Motion::sweep, Layout::separate, true },
+        { 44100.0, "noise", Motion::jumps, Layout::inPlace, true },
+        { 8000.0, "impulses", Motion::fixed, Layout::separate, true },
+        { 48000.0, "noise", Motion::sweep, Layout::separate, false, nearWrap },
+        { 96000.0, "impulses", Motion::jumps, Layout::mono, true, nearWrap },
+        { 48000.0, "sine", Motion::jumps, Layout::separate },
+        { 1000.0, "noise", Motion::sweep, Layout::separate },
+        { 1500.0, "impulses", Motion::sweep, Layout::separate, true },
+        { 2000.0, "noise", Motion::jumps, Layout::separate },
+        { 1000.0, "noise", Motion::jumps, Layout::separate, false, nearWrap },
+    };
+    for (const auto& c : cases)
+        runCase (c, c.sampleRate < 8000.0 ? 6.0 : 1.0);
 }
 
 // tick and process take turns on one engine: each must continue where the other stopped.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures the project for each build type that ships and checks how the engine's sources
 # would be compiled: optimised at -O3 whatever the build type's own flags say, with no
-# fused multiply-add contraction and no fast-math, for baseline x86-64.
+# fused multiply-add contraction and no fast-math, for baseline x86-64; only the block path's
+# AVX2 copy (EngineBlockAvx2.cpp) for AVX2, and there without FMA.
 # usage: check_engine_flags.sh source-dir
 set -euo pipefail
 source_dir="$1"
@@ -22,8 +23,14 @@ for type in Release RelWithDebInfo; do
         problems=()
         [ "$last_o" = "-O3" ] || problems+=("optimisation ${last_o:-none}")
         echo "$command" | grep -q -- ' -ffp-contract=off' || problems+=("no -ffp-contract=off")
-        if echo "$command" | grep -qE -- ' (-ffast-math|-Ofast|-mfma|-march=[^ ]*|-mavx[^ ]*)( |$)'; then
-            problems+=("$(echo "$command" | grep -oE -- ' (-ffast-math|-Ofast|-mfma|-march=[^ ]*|-mavx[^ ]*)( |$)' | tr '\n' ' ')")
+        forbidden=' (-ffast-math|-Ofast|-mfma|-march=[^ ]*|-mavx[^ ]*)( |$)'
+        if [ "$(basename "$file")" = EngineBlockAvx2.cpp ]; then
+            forbidden=' (-ffast-math|-Ofast|-mfma|-march=[^ ]*|-mavx512[^ ]*)( |$)'
+            echo "$command" | grep -q -- ' -mavx2' || problems+=("no -mavx2")
+            echo "$command" | grep -q -- ' -mno-fma' || problems+=("no -mno-fma")
+        fi
+        if echo "$command" | grep -qE -- "$forbidden"; then
+            problems+=("$(echo "$command" | grep -oE -- "$forbidden" | tr '\n' ' ')")
         fi
         if [ ${#problems[@]} -gt 0 ]; then
             echo "$type: $(basename "$file"): ${problems[*]}"; status=1
