@@ -5,6 +5,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+# Our own sources must build without a warning: here any warning of theirs fails the build.
+"$root/scripts/build.sh" -DPELLORAN_WERROR=ON
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" "$@"
