@@ -352,12 +352,13 @@ struct FlutterStretches
 template <int W, bool firstFour>
 struct Steps
 {
-    // What every step reads, copied here: an intrinsic store may alias anything, and the
-    // compiler would load the engine's and the scratch's fields again after each one.
+    // What every step reads, kept here: an intrinsic store may alias anything, and the
+    // compiler would load the engine's and the scratch's fields again after each one. The
+    // flutter stretches are worked out in place (copied, their pointers would be read back
+    // in wider words straight after their stores, which waits for the stores to retire).
     ChunkScratch& s;
     const ChunkSetup c;
-    const float* readFrom[Engine::numFdnLines];
-    float* writeTo[Engine::numFdnLines];
+    const FlutterStretches lines;
     float* const raw;
     float* const smooth;
     const float* const mid;
@@ -370,15 +371,13 @@ struct Steps
     FlutterLines<W> flutter;
     ShelfPipeline<firstFour> shelves;
 
-    Steps (Engine& e, ChunkScratch& scratch, const ChunkSetup& setup, int groundReach, const FlutterStretches& lines, float* outL, float* outR)
-        : s (scratch), c (setup), raw (e.echoRaw.data()), smooth (e.echoSmooth.data()), mid (midRow (scratch)),
-          left (leftRow (scratch)), right (rightRow (scratch)),
+    Steps (Engine& e, ChunkScratch& scratch, const ChunkSetup& setup, int groundReach, float* outL, float* outR)
+        : s (scratch), c (setup), lines (e, scratch, setup.padded), raw (e.echoRaw.data()), smooth (e.echoSmooth.data()),
+          mid (midRow (scratch)), left (leftRow (scratch)), right (rightRow (scratch)),
           groundRows { scratch.groundRow[0].data(), scratch.groundRow[1].data() }, echoMask ((unsigned) e.echoMask),
           w0 ((unsigned) e.writeIdx), radius2 ((unsigned) e.radius2), groundNow ((unsigned) groundReach),
           signMagnitude (e.fdnOutL[0] < 0.0f ? -e.fdnOutL[0] : e.fdnOutL[0])
     {
-        std::copy (lines.readFrom, lines.readFrom + Engine::numFdnLines, readFrom);
-        std::copy (lines.writeTo, lines.writeTo + Engine::numFdnLines, writeTo);
         poles.load (e, s.periods, c.plan.periods);
         flutter.load (e);
         shelves.load (e, s.periods, c.plan.periods, c.plan.length, s.ramped[makeUpRow], outL, outR);
@@ -459,7 +458,7 @@ private:
         for (int h = 0; h < fours; ++h)
         {
             const int part = std::min (4, count - 4 * h);
-            flutter.step (readFrom, t + 4 * h, part, fyFours[h]);
+            flutter.step (lines.readFrom, t + 4 * h, part, fyFours[h]);
             poles.step (_mm_load_ps (left + t + 4 * h), _mm_load_ps (right + t + 4 * h), L::four (groundL, h),
                         L::four (groundR, h), L::four (y[0], h), L::four (y[1], h), part, pathFours[h]);
         }
@@ -503,7 +502,7 @@ private:
         for (int l = 0; l < Engine::numFdnLines; ++l)
         {
             const V d = fy[l] - q;
-            storeFirst<S> (writeTo[l] + t, ((fdnInputSigns >> l) & 1u) != 0 ? d - send : send + d, count);
+            storeFirst<S> (lines.writeTo[l] + t, ((fdnInputSigns >> l) & 1u) != 0 ? d - send : send + d, count);
         }
 
         const V sumL = partialL + flutterL, sumR = partialR + flutterR;
@@ -520,11 +519,10 @@ private:
 template <int W, bool firstFour>
 void runSteps (Engine& e, ChunkScratch& s, const ChunkSetup& c, int groundReach, float* outL, float* outR)
 {
-    FlutterStretches lines (e, s, c.padded);
-    Steps<W, firstFour> steps (e, s, c, groundReach, lines, outL, outR);
+    Steps<W, firstFour> steps (e, s, c, groundReach, outL, outR);
     steps.run();
     steps.store (e);
-    lines.writeBack (e, s, c.plan.length);
+    steps.lines.writeBack (e, s, c.plan.length);
     e.writeIdx = (int) ((unsigned) e.writeIdx + (unsigned) c.plan.length);
     e.fdnWriteIdx = (int) ((unsigned) e.fdnWriteIdx + (unsigned) c.plan.length);
 }

@@ -113,6 +113,9 @@ void setWeights (LagrangeRows& rows, int t, typename Lanes<W>::V D)
     L::store (rows.cmm + t, f * (f + 1.0f) * (f - 1.0f) / 6.0f);
 }
 
+template <int W, bool firstFour>
+typename Lanes<W>::V scatteredReads (const LagrangeRows& rows, const float* x, unsigned mask, unsigned w, int t, unsigned nearer);
+
 // Reads of a power-of-two line x for the W samples written at w, w+1, ..., with the weights
 // at t, t+1, ... (or, where nothing ramps, the first four's repeated), each delay less
 // `nearer` samples: the plain read's ((c0 x[b] + cp x[b+1]) + cm x[b-1]) + cmm x[b-2].
@@ -133,6 +136,17 @@ __attribute__ ((always_inline)) inline typename Lanes<W>::V
         const V x0 = L::load (x + first + 2), xp = L::load (x + first + 3);
         return ((weights (rows.c0) * x0 + weights (rows.cp) * xp) + weights (rows.cm) * xm) + weights (rows.cmm) * xmm;
     }
+    return scatteredReads<W, firstFour> (rows, x, mask, w, t, nearer);
+}
+
+// lagrangeReads where the neighbourhoods are not one window (the line wraps among them, or
+// the whole delay moves): rare, so out of line, and the common path carries none of their
+// address arithmetic.
+template <int W, bool firstFour>
+__attribute__ ((noinline, cold)) typename Lanes<W>::V
+    scatteredReads (const LagrangeRows& rows, const float* x, unsigned mask, unsigned w, int t, unsigned nearer)
+{
+    using L = Lanes<W>;
     if constexpr (W == 8)
     {
         const __m128 fours[2] = { lagrangeReads<4, false> (rows, x, mask, w, t, nearer),
