@@ -115,10 +115,12 @@ inline void storeToLine (float* line, unsigned start, unsigned mask, __m128 v, i
         line[(i + (unsigned) k) & mask] = lanes[k];
 }
 
-// The first `count` lanes of v, stored at p.
+// The first `count` lanes of v, stored at p. Eight-wide steps are always whole (a chunk's
+// rest runs four at a time), so eight lanes are stored without looking at the count.
 template <int W>
 inline void storeFirst (float* p, typename Lanes<W>::V v, int count)
 {
+    assert (W == 4 || count == W);
     if (W == 8 || count == W)
     {
         Lanes<W>::store (p, v);
@@ -475,7 +477,9 @@ private:
         }
 
         // Gains, pans and the sum of direct, ground and echoes, as tick, groundTick and
-        // echoTick form them.
+        // echoTick form them. The echo sums start from zero as echoTick's `sum = 0; sum += ...`
+        // does (and the flutter sums below as flutterTick's): zero + x turns -0 into +0, and
+        // flush-to-zero makes a -0 of any tiny negative result.
         const V echo0 = paths[4] * rowAt<S> (s.ramped[echoGain0Row], t);
         const V echo1 = paths[5] * rowAt<S> (s.ramped[echoGain1Row], t);
         const V zero = L::zero();

@@ -155,8 +155,9 @@ struct Engine
     // Start of a control period: one smoothing step of the log distance toward target metres.
     void controlUpdate (double target);
 
-    // Runs n samples from the input arrays into the output arrays (which may be the same
-    // memory), continuing the control periods across calls. ins == 1 feeds inL to both sides.
+    // Runs n samples from the input arrays into the output arrays, continuing the control
+    // periods across calls. The outputs may be the inputs' memory, and inR may be inL (a mono
+    // input fed to both sides).
     void process (const float* inL, const float* inR, float* outL, float* outR, int n);
 
     // The two compiled copies of process, for baseline x86-64 and for CPUs with AVX2; prepare
