@@ -46,7 +46,7 @@ inline void plainTicks (pelloran::Engine& engine, const float* inL, const float*
             engine.controlUpdate (engine.distance);
         const int chunk = std::min (n - pos, pelloran::Engine::controlPeriod - p);
         for (int k = 1; k <= chunk; ++k)
-            engine.tick (inL[pos + k - 1], inR[pos + k - 1], (float) (p + k) * 0.03125f, out, nullptr, pos + k - 1);
+            engine.tick (inL[pos + k - 1], inR[pos + k - 1], (float) (p + k) * pelloran::Engine::fractionPerSample, out, nullptr, pos + k - 1);
         p = (p + chunk) % pelloran::Engine::controlPeriod;
         engine.subBlockPhase = p;
         pos += chunk;

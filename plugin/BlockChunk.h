@@ -187,7 +187,7 @@ __attribute__ ((always_inline)) inline void firstGroup (ChunkScratch& s, const C
 {
     using L = Lanes<W>;
     using V = typename L::V;
-    const V fraction = L::countFrom (u) * 0.03125f;
+    const V fraction = L::countFrom (u) * Engine::fractionPerSample;
     const V inL = L::load (c.inL + t), inR = L::load (c.inR + t);
     const V M = (inL + inR) * 0.5f;
     const V S = (inL - inR) * 0.5f;
@@ -579,7 +579,7 @@ void processChunks (Engine& e, const float* inL, const float* inR, float* outL, 
         {
             float* out[2] = { outL, outR };
             for (int k = 1; k <= plan.length; ++k)
-                e.tick (inL[pos + k - 1], inR[pos + k - 1], (float) (p + k) * 0.03125f, out, nullptr, pos + k - 1);
+                e.tick (inL[pos + k - 1], inR[pos + k - 1], (float) (p + k) * Engine::fractionPerSample, out, nullptr, pos + k - 1);
         }
         else
         {

@@ -258,16 +258,21 @@ struct ShelfPipeline
     void finish() { shelvePending (false, _mm_setzero_ps(), _mm_setzero_ps()); }
 
 private:
+    // The shelf whose state a sample leaves as it was, if either: the low shelf at a chunk's
+    // last sample (it has no next sample to take), the mid shelf at its first.
+    enum class Keep { none, lowShelf, midShelf };
+
     // One sample of both shelves: the low shelf takes x (left, right in lanes 0, 1) while the
-    // mid shelf takes the low shelf's previous output. `keep` names the lanes that must not
-    // move: 0 none, 1 the low shelf's, 2 the mid shelf's. As Engine::tick's shelf:
+    // mid shelf takes the low shelf's previous output. As Engine::tick's shelf:
     // (b1 prevIn + b0 x) - a1 prevOut.
-    __attribute__ ((always_inline)) __m128 sample (__m128 x, const __m128* c, int keep)
+    __attribute__ ((always_inline)) __m128 sample (__m128 x, const __m128* c, Keep keep)
     {
         const __m128 next = _mm_movelh_ps (x, out);
         const __m128 y = (c[1] * in + c[0] * next) - c[2] * out;
-        in = keep == 1 ? _mm_shuffle_ps (in, next, _MM_SHUFFLE (3, 2, 1, 0)) : (keep == 2 ? _mm_shuffle_ps (next, in, _MM_SHUFFLE (3, 2, 1, 0)) : next);
-        out = keep == 1 ? _mm_shuffle_ps (out, y, _MM_SHUFFLE (3, 2, 1, 0)) : (keep == 2 ? _mm_shuffle_ps (y, out, _MM_SHUFFLE (3, 2, 1, 0)) : y);
+        in = keep == Keep::lowShelf ? _mm_shuffle_ps (in, next, _MM_SHUFFLE (3, 2, 1, 0))
+                                    : (keep == Keep::midShelf ? _mm_shuffle_ps (next, in, _MM_SHUFFLE (3, 2, 1, 0)) : next);
+        out = keep == Keep::lowShelf ? _mm_shuffle_ps (out, y, _MM_SHUFFLE (3, 2, 1, 0))
+                                     : (keep == Keep::midShelf ? _mm_shuffle_ps (y, out, _MM_SHUFFLE (3, 2, 1, 0)) : y);
         return y;
     }
 
@@ -290,7 +295,7 @@ private:
                 continue;
             }
             const bool last = k == count - 1;
-            z[k] = sample (last ? next : x[std::min (k + 1, 3)], last && edge ? edgeOf[j] : coefficientsOf[j], last && ! hasNext ? 1 : 0);
+            z[k] = sample (last ? next : x[std::min (k + 1, 3)], last && edge ? edgeOf[j] : coefficientsOf[j], last && ! hasNext ? Keep::lowShelf : Keep::none);
         }
         const __m128 z01 = _mm_shuffle_ps (z[0], z[1], _MM_SHUFFLE (3, 2, 3, 2));
         const __m128 z23 = _mm_shuffle_ps (z[2], z[3], _MM_SHUFFLE (3, 2, 3, 2));
@@ -317,7 +322,7 @@ private:
         const __m128 next = _mm_unpacklo_ps (nextL, nextR);
         if (pendingT < 0)
         {
-            sample (next, coefficientsOf[0], 2);   // the chunk's first sample, low shelf only
+            sample (next, coefficientsOf[0], Keep::midShelf);   // the chunk's first sample, low shelf only
             return;
         }
         if (pendingCount > 4)

@@ -64,6 +64,8 @@ struct Engine
     };
 
     static constexpr int controlPeriod = 32;
+    // tick's fraction for the k-th sample of a control period (k from 1) is k times this.
+    static constexpr float fractionPerSample = 1.0f / controlPeriod;
     static constexpr int numFdnLines = 8;
     static const double loudnessTableDb[32];
 

@@ -34,7 +34,7 @@ void plainProcess (Engine& e, const float* inL, const float* inR, float* outL, f
             e.controlUpdate (e.distance);
         const int chunk = std::min (n - pos, Engine::controlPeriod - p);
         for (int k = 1; k <= chunk; ++k)
-            e.tick (inL[pos + k - 1], inR[pos + k - 1], (float) (p + k) * 0.03125f, out, nullptr, pos + k - 1);
+            e.tick (inL[pos + k - 1], inR[pos + k - 1], (float) (p + k) * Engine::fractionPerSample, out, nullptr, pos + k - 1);
         p = (p + chunk) % Engine::controlPeriod;
         e.subBlockPhase = p;
         pos += chunk;
