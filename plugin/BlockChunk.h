@@ -118,16 +118,16 @@ inline void storeToLine (float* line, unsigned start, unsigned mask, __m128 v, i
 // The first `count` lanes of v, stored at p. Eight-wide steps are always whole (a chunk's
 // rest runs four at a time), so eight lanes are stored without looking at the count.
 template <int W>
-inline void storeFirst (float* p, typename Lanes<W>::V v, int count)
+inline void storeFirst (float* p, typename FloatLanes<W>::V v, int count)
 {
     assert (W == 4 || count == W);
     if (W == 8 || count == W)
     {
-        Lanes<W>::store (p, v);
+        FloatLanes<W>::store (p, v);
         return;
     }
     alignas (32) float lanes[W];
-    Lanes<W>::store (lanes, v);
+    FloatLanes<W>::store (lanes, v);
     std::copy (lanes, lanes + count, p);
 }
 
@@ -185,7 +185,7 @@ inline float* rightRow (ChunkScratch& s) { return s.rows[2].data() + s.kernelRoo
 template <int W, bool rows>
 __attribute__ ((always_inline)) inline void firstGroup (ChunkScratch& s, const ChunkSetup& c, const Ramps<W>& r, int u, int t, float radius2)
 {
-    using L = Lanes<W>;
+    using L = FloatLanes<W>;
     using V = typename L::V;
     const V fraction = L::countFrom (u) * Engine::fractionPerSample;
     const V inL = L::load (c.inL + t), inR = L::load (c.inR + t);
@@ -350,16 +350,16 @@ struct FlutterStretches
 // The recursive part of a chunk. A step writes its samples into the echo lines before
 // reading them: reads reach back at most the longest delay + 2 samples, and the lines'
 // headroom (lineHeadroom) keeps the samples written ahead out of that reach. While nothing
-// ramps (firstFour), every step reads the first group's ramped values and weights.
-template <int W, bool firstFour>
+// ramps (steady), every step reads the first group's ramped values and weights.
+template <int W, bool steady>
 struct Steps
 {
     // What every step reads, kept here: an intrinsic store may alias anything, and the
     // compiler would load the engine's and the scratch's fields again after each one. The
     // flutter stretches are worked out in place (copied, their pointers would be read back
     // in wider words straight after their stores, which waits for the stores to retire).
-    ChunkScratch& s;
-    const ChunkSetup c;
+    ChunkScratch& scratch;
+    const ChunkSetup setup;
     const FlutterStretches lines;
     float* const raw;
     float* const smooth;
@@ -371,28 +371,28 @@ struct Steps
     const float signMagnitude;   // of every flutter sign
     PathPoles<W> poles;
     FlutterLines<W> flutter;
-    ShelfPipeline<firstFour> shelves;
+    ShelfPipeline<steady> shelves;
 
-    Steps (Engine& e, ChunkScratch& scratch, const ChunkSetup& setup, int groundReach, float* outL, float* outR)
-        : s (scratch), c (setup), lines (e, scratch, setup.padded), raw (e.echoRaw.data()), smooth (e.echoSmooth.data()),
-          mid (midRow (scratch)), left (leftRow (scratch)), right (rightRow (scratch)),
-          groundRows { scratch.groundRow[0].data(), scratch.groundRow[1].data() }, echoMask ((unsigned) e.echoMask),
+    Steps (Engine& e, ChunkScratch& s, const ChunkSetup& c, int groundReach, float* outL, float* outR)
+        : scratch (s), setup (c), lines (e, s, c.padded), raw (e.echoRaw.data()), smooth (e.echoSmooth.data()),
+          mid (midRow (s)), left (leftRow (s)), right (rightRow (s)),
+          groundRows { s.groundRow[0].data(), s.groundRow[1].data() }, echoMask ((unsigned) e.echoMask),
           w0 ((unsigned) e.writeIdx), radius2 ((unsigned) e.radius2), groundNow ((unsigned) groundReach),
           signMagnitude (e.fdnOutL[0] < 0.0f ? -e.fdnOutL[0] : e.fdnOutL[0])
     {
-        poles.load (e, s.periods, c.plan.periods);
+        poles.load (e, scratch.periods, setup.plan.periods);
         flutter.load (e);
-        shelves.load (e, s.periods, c.plan.periods, c.plan.length, s.ramped[makeUpRow], outL, outR);
+        shelves.load (e, scratch.periods, setup.plan.periods, setup.plan.length, scratch.ramped[makeUpRow], outL, outR);
     }
 
     __attribute__ ((always_inline)) void run()
     {
         int t = 0;
         if constexpr (W == 8)
-            for (; t + 8 <= c.plan.length; t += 8)
+            for (; t + 8 <= setup.plan.length; t += 8)
                 step<8> (t, 8);
-        for (; t < c.plan.length; t += 4)
-            step<4> (t, std::min (4, c.plan.length - t));
+        for (; t < setup.plan.length; t += 4)
+            step<4> (t, std::min (4, setup.plan.length - t));
         shelves.finish();
     }
 
@@ -407,9 +407,9 @@ private:
     // A ramped row's values for the step at t, S lanes; while nothing ramps, the first
     // four's in every group of four.
     template <int S>
-    __attribute__ ((always_inline)) typename Lanes<S>::V rowAt (const float* row, int t) const
+    __attribute__ ((always_inline)) typename FloatLanes<S>::V rowAt (const float* row, int t) const
     {
-        return firstFour ? Lanes<S>::firstFour (row) : Lanes<S>::load (row + t);
+        return steady ? FloatLanes<S>::firstFourRepeated (row) : FloatLanes<S>::load (row + t);
     }
 
     // S samples (count of them real) from t on: lanes are samples, the recursions four at a
@@ -417,75 +417,75 @@ private:
     template <int S>
     __attribute__ ((always_inline)) void step (int t, int count)
     {
-        using L = Lanes<S>;
+        using L = FloatLanes<S>;
         using V = typename L::V;
-        constexpr int fours = S / 4;
-        const int ro = firstFour ? 0 : t;   // offset into the ramped rows and weights
-        if (c.plan.periods > 1 && t % Engine::controlPeriod == 0)
+        constexpr int groups = S / 4;   // of four lanes
+        const int rowOffset = steady ? 0 : t;   // offset into the ramped rows and weights
+        if (setup.plan.periods > 1 && t % Engine::controlPeriod == 0)
             poles.startPeriod (t / Engine::controlPeriod);
 
         // Ground and echo lines.
         const unsigned w = w0 + (unsigned) t;
-        const V midNow = L::load (mid + t), smoothNow = L::load (s.smoothMid + 4 + t);
-        for (int h = 0; h < fours; ++h)
+        const V midNow = L::load (mid + t), smoothNow = L::load (scratch.smoothMid + 4 + t);
+        for (int h = 0; h < groups; ++h)
         {
             const int part = std::min (4, count - 4 * h);
-            storeToLine (raw, w + 4u * (unsigned) h, echoMask, L::four (midNow, h), part);
-            storeToLine (smooth, w + 4u * (unsigned) h, echoMask, L::four (smoothNow, h), part);
+            storeToLine (raw, w + 4u * (unsigned) h, echoMask, L::groupOfFour (midNow, h), part);
+            storeToLine (smooth, w + 4u * (unsigned) h, echoMask, L::groupOfFour (smoothNow, h), part);
         }
 
         const unsigned now = groundNow + (unsigned) t;   // ground rows' index of sample t
-        const V groundL = lagrangeReads<S, firstFour> (s.ground, groundRows[0], ~0u, now, ro, 0);
-        const V groundR = lagrangeReads<S, firstFour> (s.ground, groundRows[1], ~0u, now, ro, 0);
-        const V atDelayOne = L::load (s.smoothMid + 3 + t);
-        const V blend = rowAt<S> (s.ramped[farBlendRow], t);
+        const V groundL = lagrangeReads<S, steady> (scratch.ground, groundRows[0], ~0u, now, rowOffset, 0);
+        const V groundR = lagrangeReads<S, steady> (scratch.ground, groundRows[1], ~0u, now, rowOffset, 0);
+        const V atDelayOne = L::load (scratch.smoothMid + 3 + t);
+        const V blend = rowAt<S> (scratch.ramped[farBlendRow], t);
         V y[2];
         for (int k = 0; k < 2; ++k)
         {
-            const V rawRead = lagrangeReads<S, firstFour> (s.echo[k], raw, echoMask, w, ro, 0);
-            if (c.rawEchoes)
+            const V rawRead = lagrangeReads<S, steady> (scratch.echo[k], raw, echoMask, w, rowOffset, 0);
+            if (setup.rawEchoes)
             {
                 y[k] = rawRead;
                 continue;
             }
-            V smoothRead = lagrangeReads<S, firstFour> (s.echo[k], smooth, echoMask, w, ro, radius2);
-            if (! c.smoothReadsAll)
-                smoothRead = L::pick (rowAt<S> (s.smoothSelect[k], t), smoothRead, atDelayOne);
+            V smoothRead = lagrangeReads<S, steady> (scratch.echo[k], smooth, echoMask, w, rowOffset, radius2);
+            if (! setup.smoothReadsAll)
+                smoothRead = L::pick (rowAt<S> (scratch.smoothSelect[k], t), smoothRead, atDelayOne);
             y[k] = rawRead + (smoothRead - rawRead) * blend;   // echoTick's raw + (smooth - raw) * blend
         }
 
         // The flutter lines' and the paths' recursions, four samples at a time.
-        __m128 fyFours[fours][Engine::numFdnLines];
-        __m128 pathFours[fours][6];
-        for (int h = 0; h < fours; ++h)
+        __m128 fyFours[groups][Engine::numFdnLines];
+        __m128 pathFours[groups][6];
+        for (int h = 0; h < groups; ++h)
         {
             const int part = std::min (4, count - 4 * h);
             flutter.step (lines.readFrom, t + 4 * h, part, fyFours[h]);
-            poles.step (_mm_load_ps (left + t + 4 * h), _mm_load_ps (right + t + 4 * h), L::four (groundL, h),
-                        L::four (groundR, h), L::four (y[0], h), L::four (y[1], h), part, pathFours[h]);
+            poles.step (_mm_load_ps (left + t + 4 * h), _mm_load_ps (right + t + 4 * h), L::groupOfFour (groundL, h),
+                        L::groupOfFour (groundR, h), L::groupOfFour (y[0], h), L::groupOfFour (y[1], h), part, pathFours[h]);
         }
         V fy[Engine::numFdnLines], paths[6];
         for (int l = 0; l < Engine::numFdnLines; ++l)
         {
-            const __m128 parts[2] = { fyFours[0][l], fyFours[fours - 1][l] };
-            fy[l] = L::fromFours (parts);
+            const __m128 parts[2] = { fyFours[0][l], fyFours[groups - 1][l] };
+            fy[l] = L::fromGroupsOfFour (parts);
         }
         for (int i = 0; i < 6; ++i)
         {
-            const __m128 parts[2] = { pathFours[0][i], pathFours[fours - 1][i] };
-            paths[i] = L::fromFours (parts);
+            const __m128 parts[2] = { pathFours[0][i], pathFours[groups - 1][i] };
+            paths[i] = L::fromGroupsOfFour (parts);
         }
 
         // Gains, pans and the sum of direct, ground and echoes, as tick, groundTick and
         // echoTick form them. The echo sums start from zero as echoTick's `sum = 0; sum += ...`
         // does (and the flutter sums below as flutterTick's): zero + x turns -0 into +0, and
         // flush-to-zero makes a -0 of any tiny negative result.
-        const V echo0 = paths[4] * rowAt<S> (s.ramped[echoGain0Row], t);
-        const V echo1 = paths[5] * rowAt<S> (s.ramped[echoGain1Row], t);
+        const V echo0 = paths[4] * rowAt<S> (scratch.ramped[echoGain0Row], t);
+        const V echo1 = paths[5] * rowAt<S> (scratch.ramped[echoGain1Row], t);
         const V zero = L::zero();
-        const V echoL = (zero + echo0 * rowAt<S> (s.ramped[echoPanL0Row], t)) + echo1 * rowAt<S> (s.ramped[echoPanL1Row], t);
-        const V echoR = (zero + echo0 * rowAt<S> (s.ramped[echoPanR0Row], t)) + echo1 * rowAt<S> (s.ramped[echoPanR1Row], t);
-        const V dg = rowAt<S> (s.ramped[directGainRow], t), gg = rowAt<S> (s.ramped[groundGainRow], t);
+        const V echoL = (zero + echo0 * rowAt<S> (scratch.ramped[echoPanL0Row], t)) + echo1 * rowAt<S> (scratch.ramped[echoPanL1Row], t);
+        const V echoR = (zero + echo0 * rowAt<S> (scratch.ramped[echoPanR0Row], t)) + echo1 * rowAt<S> (scratch.ramped[echoPanR1Row], t);
+        const V dg = rowAt<S> (scratch.ramped[directGainRow], t), gg = rowAt<S> (scratch.ramped[groundGainRow], t);
         const V partialL = (paths[0] * dg + paths[2] * gg) + echoL;
         const V partialR = (paths[1] * dg + paths[3] * gg) + echoR;
 
@@ -502,7 +502,7 @@ private:
             flutterR = ((fdnRightSigns >> l) & 1u) != 0 ? flutterR - scaled : flutterR + scaled;
         }
         const V q = L::splat (0.25f) * sum;
-        const V send = m * L::load (s.send + t);
+        const V send = m * L::load (scratch.send + t);
         for (int l = 0; l < Engine::numFdnLines; ++l)
         {
             const V d = fy[l] - q;
@@ -510,20 +510,20 @@ private:
         }
 
         const V sumL = partialL + flutterL, sumR = partialR + flutterR;
-        __m128 sumFoursL[fours], sumFoursR[fours];
-        for (int h = 0; h < fours; ++h)
+        __m128 sumFoursL[groups], sumFoursR[groups];
+        for (int h = 0; h < groups; ++h)
         {
-            sumFoursL[h] = L::four (sumL, h);
-            sumFoursR[h] = L::four (sumR, h);
+            sumFoursL[h] = L::groupOfFour (sumL, h);
+            sumFoursR[h] = L::groupOfFour (sumR, h);
         }
         shelves.push (sumFoursL, sumFoursR, t, count);
     }
 };
 
-template <int W, bool firstFour>
+template <int W, bool steady>
 void runSteps (Engine& e, ChunkScratch& s, const ChunkSetup& c, int groundReach, float* outL, float* outR)
 {
-    Steps<W, firstFour> steps (e, s, c, groundReach, outL, outR);
+    Steps<W, steady> steps (e, s, c, groundReach, outL, outR);
     steps.run();
     steps.store (e);
     steps.lines.writeBack (e, s, c.plan.length);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The block path's kernels, each written once over Lanes<W> (lanes are samples) in the
-// order of operations of the scalar code it stands for: the ramps (tick's lerp), the
+// The block path's kernels, each written once over FloatLanes<W> (lanes are samples) in
+// the order of operations of the scalar code it stands for: the ramps (tick's lerp), the
 // Lagrange weights and reads (dsp::lagrangeRead), the Gaussian convolutions
 // (dsp::circularConvolve) and the one-pole (dsp::onePole). Each lane rounds exactly as the
 // scalar code does, so a lane's result is tick's to the bit.
@@ -58,11 +58,11 @@ inline bool anythingRamps (const Targets& a, const Targets& b)
 template <int W>
 struct Ramp
 {
-    using V = typename Lanes<W>::V;
+    using V = typename FloatLanes<W>::V;
     V from, step;
 
-    Ramp() : from (Lanes<W>::zero()), step (Lanes<W>::zero()) {}
-    Ramp (float a, float b) : from (Lanes<W>::splat (a)), step (Lanes<W>::splat (b - a)) {}
+    Ramp() : from (FloatLanes<W>::zero()), step (FloatLanes<W>::zero()) {}
+    Ramp (float a, float b) : from (FloatLanes<W>::splat (a)), step (FloatLanes<W>::splat (b - a)) {}
     V at (V fraction) const { return step * fraction + from; }
 };
 
@@ -82,11 +82,11 @@ struct Ramps
     }
 
     // Stores every field that has a row: row r of `rows` at offset t.
-    void storeRows (float (*rows)[maxChunk], int t, typename Lanes<W>::V fraction) const
+    void storeRows (float (*rows)[maxChunk], int t, typename FloatLanes<W>::V fraction) const
     {
 #define PELLORAN_STORE(name, field, row) \
         if (row)                         \
-            Lanes<W>::store (rows[name##Row] + t, name.at (fraction));
+            FloatLanes<W>::store (rows[name##Row] + t, name.at (fraction));
         PELLORAN_RAMPED_FIELDS (PELLORAN_STORE)
 #undef PELLORAN_STORE
     }
@@ -101,9 +101,9 @@ inline V onePole (V x, V& state, V k)
 
 // Lagrange weights per sample, and the reads that use them, as dsp::lagrangeRead forms them.
 template <int W>
-void setWeights (LagrangeRows& rows, int t, typename Lanes<W>::V D)
+void setWeights (LagrangeRows& rows, int t, typename FloatLanes<W>::V D)
 {
-    using L = Lanes<W>;
+    using L = FloatLanes<W>;
     const typename L::Ints i = __builtin_convertvector (D, typename L::Ints);
     const typename L::V f = D - __builtin_convertvector (i, typename L::V);
     L::storeInts (rows.delay + t, i);
@@ -113,45 +113,45 @@ void setWeights (LagrangeRows& rows, int t, typename Lanes<W>::V D)
     L::store (rows.cmm + t, f * (f + 1.0f) * (f - 1.0f) / 6.0f);
 }
 
-template <int W, bool firstFour>
-typename Lanes<W>::V scatteredReads (const LagrangeRows& rows, const float* x, unsigned mask, unsigned w, int t, unsigned nearer);
+template <int W, bool steady>
+typename FloatLanes<W>::V scatteredReads (const LagrangeRows& rows, const float* x, unsigned mask, unsigned w, int t, unsigned nearer);
 
 // Reads of a power-of-two line x for the W samples written at w, w+1, ..., with the weights
 // at t, t+1, ... (or, where nothing ramps, the first four's repeated), each delay less
 // `nearer` samples: the plain read's ((c0 x[b] + cp x[b+1]) + cm x[b-1]) + cmm x[b-2].
 // While the whole delay stays put, the samples' neighbourhoods are one window.
-template <int W, bool firstFour>
-__attribute__ ((always_inline)) inline typename Lanes<W>::V
+template <int W, bool steady>
+__attribute__ ((always_inline)) inline typename FloatLanes<W>::V
     lagrangeReads (const LagrangeRows& rows, const float* x, unsigned mask, unsigned w, int t, unsigned nearer)
 {
-    using L = Lanes<W>;
+    using L = FloatLanes<W>;
     using V = typename L::V;
-    const int last = firstFour ? t + 3 : t + W - 1;
+    const int last = steady ? t + 3 : t + W - 1;
     const unsigned b = w - (unsigned) rows.delay[t] + nearer;
     const unsigned first = (b - 2u) & mask;
     if (rows.delay[t] == rows.delay[last] && first <= mask - (unsigned) (W + 2))
     {
-        auto weights = [t] (const float* row) { return firstFour ? L::firstFour (row + t) : L::load (row + t); };
+        auto weights = [t] (const float* row) { return steady ? L::firstFourRepeated (row + t) : L::load (row + t); };
         const V xmm = L::load (x + first), xm = L::load (x + first + 1);
         const V x0 = L::load (x + first + 2), xp = L::load (x + first + 3);
         return ((weights (rows.c0) * x0 + weights (rows.cp) * xp) + weights (rows.cm) * xm) + weights (rows.cmm) * xmm;
     }
-    return scatteredReads<W, firstFour> (rows, x, mask, w, t, nearer);
+    return scatteredReads<W, steady> (rows, x, mask, w, t, nearer);
 }
 
 // lagrangeReads where the neighbourhoods are not one window (the line wraps among them, or
 // the whole delay moves): rare, so out of line, and the common path carries none of their
 // address arithmetic.
-template <int W, bool firstFour>
-__attribute__ ((noinline, cold)) typename Lanes<W>::V
+template <int W, bool steady>
+__attribute__ ((noinline, cold)) typename FloatLanes<W>::V
     scatteredReads (const LagrangeRows& rows, const float* x, unsigned mask, unsigned w, int t, unsigned nearer)
 {
-    using L = Lanes<W>;
+    using L = FloatLanes<W>;
     if constexpr (W == 8)
     {
-        const __m128 fours[2] = { lagrangeReads<4, false> (rows, x, mask, w, t, nearer),
-                                  lagrangeReads<4, false> (rows, x, mask, w + 4u, firstFour ? t : t + 4, nearer) };
-        return L::fromFours (fours);
+        const __m128 halves[2] = { lagrangeReads<4, false> (rows, x, mask, w, t, nearer),
+                                   lagrangeReads<4, false> (rows, x, mask, w + 4u, steady ? t : t + 4, nearer) };
+        return L::fromGroupsOfFour (halves);
     }
     else
     {
@@ -174,7 +174,7 @@ __attribute__ ((noinline, cold)) typename Lanes<W>::V
 template <int W, int G>
 void convolveGroups (const float* kernel, int N, const float* x, float* out)
 {
-    using L = Lanes<W>;
+    using L = FloatLanes<W>;
     typename L::V s[G];
     for (int g = 0; g < G; ++g)
         s[g] = L::zero();

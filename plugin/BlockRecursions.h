@@ -25,7 +25,7 @@ template <int W>
 struct PathPoles
 {
     static constexpr int R = 8 / W;   // registers
-    using L = Lanes<W>;
+    using L = FloatLanes<W>;
     using V = typename L::V;
 
     // Lanes: direct L, R, ground L, R, echo 0, 1, two idle.
@@ -46,15 +46,15 @@ struct PathPoles
         const __m128 firsts[2] = { paths[0], echoes[0] }, seconds[2] = { paths[1], echoes[1] };
         for (int r = 0; r < R; ++r)
         {
-            first[r] = L::fromFours (firsts + r);
-            second[r] = L::fromFours (seconds + r);
+            first[r] = L::fromGroupsOfFour (firsts + r);
+            second[r] = L::fromGroupsOfFour (seconds + r);
         }
         for (int j = 0; j < numPeriods; ++j)
         {
             const float* c = periods[j].oneMinusA;
             const __m128 ks[2] = { _mm_setr_ps (c[0], c[0], c[1], c[1]), _mm_setr_ps (c[2], c[3], 0.0f, 0.0f) };
             for (int r = 0; r < R; ++r)
-                kOf[j][r] = L::fromFours (ks + r);
+                kOf[j][r] = L::fromGroupsOfFour (ks + r);
         }
         startPeriod (0);
     }
@@ -91,10 +91,10 @@ struct PathPoles
             __m128 column[2] = { paths[i], echoes[i] };
             for (int r = 0; r < R; ++r)
             {
-                const V x = L::fromFours (column + r);
+                const V x = L::fromGroupsOfFour (column + r);
                 const V y = onePole (onePole (x, first[r], k[r]), second[r], k[r]);
                 for (int h = 0; h < W / 4; ++h)
-                    column[r + h] = L::four (y, h);
+                    column[r + h] = L::groupOfFour (y, h);
             }
             paths[i] = column[0];
             echoes[i] = column[1];
@@ -113,7 +113,7 @@ struct FlutterLines
 {
     static constexpr int R = Engine::numFdnLines / W;   // registers
     static constexpr int H = W / 4;                     // groups of four lanes in one
-    using L = Lanes<W>;
+    using L = FloatLanes<W>;
     using V = typename L::V;
 
     // Lanes: lines 0 .. W-1 of register 0, and so on.
@@ -161,9 +161,9 @@ struct FlutterLines
             for (int l = 0; l < 4; ++l)
             {
                 const float* rows[2] = { readFrom[4 * r * H + l], readFrom[4 * (r * H + H - 1) + l] };
-                x[r][l] = L::fours (rows, t);
+                x[r][l] = L::fourFromEachRow (rows, t);
             }
-            L::transposeFours (x[r][0], x[r][1], x[r][2], x[r][3]);
+            L::transposeGroupsOfFour (x[r][0], x[r][1], x[r][2], x[r][3]);
         }
         for (int i = 0; i < 4; ++i)
             for (int r = 0; r < R; ++r)
@@ -180,10 +180,10 @@ struct FlutterLines
             }
         for (int r = 0; r < R; ++r)
         {
-            L::transposeFours (out[r][0], out[r][1], out[r][2], out[r][3]);
+            L::transposeGroupsOfFour (out[r][0], out[r][1], out[r][2], out[r][3]);
             for (int h = 0; h < H; ++h)
                 for (int l = 0; l < 4; ++l)
-                    y[4 * (r * H + h) + l] = L::four (out[r][l], h);
+                    y[4 * (r * H + h) + l] = L::groupOfFour (out[r][l], h);
         }
     }
 };
@@ -193,7 +193,7 @@ struct FlutterLines
 // step, so their recursion overlaps the next step's one-poles instead of waiting behind them.
 // At a period's last sample the low shelf already runs the next period's first, with the
 // next period's coefficients.
-template <bool firstFour>
+template <bool steady>
 struct ShelfPipeline
 {
     // Lanes: low shelf left, right, mid shelf left, right (the mid shelf one sample behind).
@@ -299,7 +299,7 @@ private:
         }
         const __m128 z01 = _mm_shuffle_ps (z[0], z[1], _MM_SHUFFLE (3, 2, 3, 2));
         const __m128 z23 = _mm_shuffle_ps (z[2], z[3], _MM_SHUFFLE (3, 2, 3, 2));
-        const __m128 gain = _mm_load_ps (makeUp + (firstFour ? 0 : t));
+        const __m128 gain = _mm_load_ps (makeUp + (steady ? 0 : t));
         const __m128 outLeft = _mm_shuffle_ps (z01, z23, _MM_SHUFFLE (2, 0, 2, 0)) * gain;
         const __m128 outRight = _mm_shuffle_ps (z01, z23, _MM_SHUFFLE (3, 1, 3, 1)) * gain;
         if (count == 4)

@@ -38,9 +38,9 @@ struct ShelfCorner
     }
 
     // The coefficients for the gains gainDb, given their exponentials quickG.
-    void design (Lanes gainDb, Lanes quickG, Engine::ShelfCoefficients* out) const
+    void design (DoublePair gainDb, DoublePair quickG, Engine::ShelfCoefficients* out) const
     {
-        const Lanes b0 = (quickG * T + 1.0) * toT1, b1 = (quickG * T - 1.0) * toT1;
+        const DoublePair b0 = (quickG * T + 1.0) * toT1, b1 = (quickG * T - 1.0) * toT1;
         const int sure = roundingSurely (b0) & roundingSurely (b1);
         for (int j = 0; j < 2; ++j)
         {
@@ -54,7 +54,7 @@ struct ShelfCorner
         }
     }
 
-    static Lanes exponentials (Lanes gainDb) { return expOf (gainDb * ln10Over20); }
+    static DoublePair exponentials (DoublePair gainDb) { return expOf (gainDb * ln10Over20); }
 };
 } // namespace
 
@@ -70,13 +70,13 @@ void Engine::designShelves (const Targets* to, int n, const double (&tangents)[2
     // Every exponential first, so that the library calls overlap.
     const ShelfCorner lowCorner (tangents[0]), midCorner (tangents[1]);
     constexpr int maxPairs = (maxStreetBatch + 1) / 2;
-    Lanes lowDb[maxPairs], midDb[maxPairs], lowG[maxPairs], midG[maxPairs];
+    DoublePair lowDb[maxPairs], midDb[maxPairs], lowG[maxPairs], midG[maxPairs];
     const int pairs = (n + 1) / 2;
     for (int k = 0; k < pairs; ++k)
     {
         const Targets& second = to[2 * k + 1 < n ? 2 * k + 1 : 2 * k];
-        lowDb[k] = Lanes { to[2 * k].shelfLowDb, second.shelfLowDb };
-        midDb[k] = Lanes { to[2 * k].shelfMidDb, second.shelfMidDb };
+        lowDb[k] = DoublePair { to[2 * k].shelfLowDb, second.shelfLowDb };
+        midDb[k] = DoublePair { to[2 * k].shelfMidDb, second.shelfMidDb };
         lowG[k] = ShelfCorner::exponentials (lowDb[k]);
         midG[k] = ShelfCorner::exponentials (midDb[k]);
     }

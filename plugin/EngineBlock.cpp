@@ -8,11 +8,11 @@
 // The map, in reading order:
 // - BlockChunkPlan.h   how far a chunk runs, how many control periods it spans, whether
 //                      anything ramps; tick runs what the block path can't.
-// - BlockLanes.h       Lanes<4> and Lanes<8>: the lane types and their few width-specific
-//                      operations (loads, stores, transposes).
-// - BlockKernels.h     the list of ramped fields, and the kernels written once over Lanes<W>
-//                      beside their scalar forms: ramps, Lagrange weights and reads,
-//                      convolutions, the one-pole.
+// - BlockLanes.h       FloatLanes<4> and FloatLanes<8>: the lane types and their few
+//                      width-specific operations (loads, stores, transposes).
+// - BlockKernels.h     the list of ramped fields, and the kernels written once over
+//                      FloatLanes<W> beside their scalar forms: ramps, Lagrange weights and
+//                      reads, convolutions, the one-pole.
 // - BlockScratch.h     the chunk's scratch and Engine::BlockPath, made by prepare.
 // - BlockRecursions.h  the recursions as objects with load, step and store: the path
 //                      one-poles, the flutter lines, the output shelf pipeline.

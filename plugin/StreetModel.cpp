@@ -30,20 +30,20 @@ constexpr double closestAirImage = 2000.0;   // Hz
 
 // The air-pole rule with cos w given, for two path lengths: targetsFor designs four paths
 // at one sample rate.
-Lanes airPolesGivenCos (Lanes pathLength, double cosW)
+DoublePair airPolesGivenCos (DoublePair pathLength, double cosW)
 {
-    const Lanes g = expOf (-(airDbPerMetre * pathLength) * ln10Over40);
-    const Lanes G = g * g;
-    const Lanes A = 1.0 - cosW * G;
-    const Lanes B = 1.0 - G;
-    const Lanes disc = A * A - B * B;
-    const LaneMask real = disc > 0.0;
-    const Lanes plain = (A - sqrtOf (pick (real, disc, splat (0.0)))) / B;
+    const DoublePair g = expOf (-(airDbPerMetre * pathLength) * ln10Over40);
+    const DoublePair G = g * g;
+    const DoublePair A = 1.0 - cosW * G;
+    const DoublePair B = 1.0 - G;
+    const DoublePair disc = A * A - B * B;
+    const PairMask real = disc > 0.0;
+    const DoublePair plain = (A - sqrtOf (pick (real, disc, splat (0.0)))) / B;
 
     // disc is 0 only when cos w = 1: 8 kHz folds onto 0 Hz, where a one-pole low-pass
     // cannot lose anything (the plain rule would give a = 1, a filter stuck forever).
     // Design the same loss at half the sample rate: a = (1 - sqrt G) / (1 + sqrt G).
-    const Lanes folded = (1.0 - g) / (1.0 + g);
+    const DoublePair folded = (1.0 - g) / (1.0 + g);
     return pick (g >= 1.0, splat (0.0), pick (real, plain, folded));
 }
 
@@ -52,9 +52,9 @@ Lanes airPolesGivenCos (Lanes pathLength, double cosW)
 // roots give both; where that result might round to another float than the formula's, the
 // formula itself runs. Each step runs for every pair before the next, so their chains overlap.
 constexpr int maxPans = 2 * ((Engine::maxStreetBatch + 1) / 2);   // both facades of every pair
-void panFactors (const double* y, const Lanes* x, int count, float (*left)[2], float (*right)[2])
+void panFactors (const double* y, const DoublePair* x, int count, float (*left)[2], float (*right)[2])
 {
-    Lanes h[maxPans], c[maxPans], s[maxPans], cosTheta[maxPans], sinTheta[maxPans];
+    DoublePair h[maxPans], c[maxPans], s[maxPans], cosTheta[maxPans], sinTheta[maxPans];
     for (int k = 0; k < count; ++k)
         h[k] = sqrtOf (x[k] * x[k] + y[k] * y[k]);
     for (int k = 0; k < count; ++k)
@@ -63,7 +63,7 @@ void panFactors (const double* y, const Lanes* x, int count, float (*left)[2], f
         s[k] = y[k] / (2.0 * h[k] * c[k]);                 // sin (bearing / 2)
     for (int k = 0; k < count; ++k)
     {
-        const Lanes cosBearing = x[k] / h[k];   // = 2 cos theta sin theta
+        const DoublePair cosBearing = x[k] / h[k];   // = 2 cos theta sin theta
         if (y[k] >= 0.0)
         {
             sinTheta[k] = (c[k] + s[k]) * sqrtHalf;
@@ -138,16 +138,16 @@ void Engine::targetsFor (const double* distances, int n, Targets* out) const
     // are exponentials, and the air poles share the cosine prepare worked out.
     constexpr int maxPairs = (maxStreetBatch + 1) / 2;
     const int pairs = (n + 1) / 2;
-    Lanes d[maxPairs], lnD[maxPairs], r[maxPairs], u[maxPairs], x[maxPairs], D[maxPairs][2];
+    DoublePair d[maxPairs], lnD[maxPairs], r[maxPairs], u[maxPairs], x[maxPairs], D[maxPairs][2];
     for (int k = 0; k < pairs; ++k)
     {
         const double second = 2 * k + 1 < n ? distances[2 * k + 1] : distances[2 * k];
-        d[k] = Lanes { std::clamp (distances[2 * k], 8.0, 80.0), std::clamp (second, 8.0, 80.0) };
-        const Lanes dd = d[k] * d[k];
+        d[k] = DoublePair { std::clamp (distances[2 * k], 8.0, 80.0), std::clamp (second, 8.0, 80.0) };
+        const DoublePair dd = d[k] * d[k];
         r[k] = sqrtOf (dd + heightDiffSq);
         u[k] = sqrtOf (dd + heightSumSq);
-        const Lanes along = dd - 64.0;
-        const LaneMask across = along > 0.0;
+        const DoublePair along = dd - 64.0;
+        const PairMask across = along > 0.0;
         x[k] = pick (across, sqrtOf (pick (across, along, splat (0.0))), splat (0.0));
         D[k][0] = sqrtOf (144.0 + x[k] * x[k] + heightDiffSq);
         D[k][1] = sqrtOf (x[k] * x[k] + 256.0 + heightDiffSq);
@@ -160,15 +160,15 @@ void Engine::targetsFor (const double* distances, int n, Targets* out) const
 
     for (int k = 0; k < pairs; ++k)
     {
-        const Lanes directGain = r8 / r[k];
-        const Lanes width = 8.0 / d[k];
-        const Lanes groundGain = halfR8 / u[k];
-        const Lanes groundDelay = (u[k] - r[k]) * sampleRate / speedOfSound - (double) radius1;
+        const DoublePair directGain = r8 / r[k];
+        const DoublePair width = 8.0 / d[k];
+        const DoublePair groundGain = halfR8 / u[k];
+        const DoublePair groundDelay = (u[k] - r[k]) * sampleRate / speedOfSound - (double) radius1;
 
-        const Lanes q = (lnD[k] - ln25) / ln2;
-        const Lanes s = pick (q < 0.0, splat (0.0), pick (q > 1.0, splat (1.0), (3.0 - 2.0 * q) * q * q));
+        const DoublePair q = (lnD[k] - ln25) / ln2;
+        const DoublePair s = pick (q < 0.0, splat (0.0), pick (q > 1.0, splat (1.0), (3.0 - 2.0 * q) * q * q));
 
-        Lanes echoGain[2], echoDelay[2];
+        DoublePair echoGain[2], echoDelay[2];
         for (int i = 0; i < 2; ++i)
         {
             echoGain[i] = (0.8 - 0.4 * s) * r8 / D[k][i];
@@ -196,7 +196,7 @@ void Engine::targetsFor (const double* distances, int n, Targets* out) const
 
     // Both facades of every pair: across the street, to either side.
     double facadeOffset[2 * maxPairs] {};
-    Lanes along[2 * maxPairs] {};
+    DoublePair along[2 * maxPairs] {};
     float left[2 * maxPairs][2], right[2 * maxPairs][2];
     for (int k = 0; k < pairs; ++k)
         for (int i = 0; i < 2; ++i)
@@ -216,8 +216,8 @@ void Engine::targetsFor (const double* distances, int n, Targets* out) const
 
     for (int k = 0; k < pairs; ++k)
     {
-        const Lanes poles[4] = { airPolesGivenCos (D[k][0], airCos), airPolesGivenCos (D[k][1], airCos),
-                                 airPolesGivenCos (r[k], airCos), airPolesGivenCos (u[k], airCos) };
+        const DoublePair poles[4] = { airPolesGivenCos (D[k][0], airCos), airPolesGivenCos (D[k][1], airCos),
+                                      airPolesGivenCos (r[k], airCos), airPolesGivenCos (u[k], airCos) };
         for (int j = 0; j < 2; ++j)
             if (Targets* const t = recordOf (k, j))
             {
@@ -230,16 +230,16 @@ void Engine::targetsFor (const double* distances, int n, Targets* out) const
 
     for (int k = 0; k < pairs; ++k)
     {
-        const Lanes log2Eighth = (lnD[k] - ln8) / ln2;   // log2 (d / 8)
+        const DoublePair log2Eighth = (lnD[k] - ln8) / ln2;   // log2 (d / 8)
         const Targets* const first = recordOf (k, 0);
         const Targets* const second = recordOf (k, 1) != nullptr ? recordOf (k, 1) : first;
-        const Lanes directGain { (double) first->directGain, (double) second->directGain };
-        const Lanes flutterSend = directGain * expOf (-(6.0 - 3.0 * log2Eighth) * ln10Over20) * 6.046704;
+        const DoublePair directGain { (double) first->directGain, (double) second->directGain };
+        const DoublePair flutterSend = directGain * expOf (-(6.0 - 3.0 * log2Eighth) * ln10Over20) * 6.046704;
 
-        const Lanes ratioDb = twentyOverLn10 * logOf (r[k] / r8);
+        const DoublePair ratioDb = twentyOverLn10 * logOf (r[k] / r8);
 
-        const Lanes p = 31.0 * (lnD[k] - ln8) / ln10;
-        Lanes whole, below, above;
+        const DoublePair p = 31.0 * (lnD[k] - ln8) / ln10;
+        DoublePair whole, below, above;
         for (int j = 0; j < 2; ++j)
         {
             const int i = std::clamp ((int) p[j], 0, 30);
@@ -247,8 +247,8 @@ void Engine::targetsFor (const double* distances, int n, Targets* out) const
             below[j] = loudnessTableDb[i];
             above[j] = loudnessTableDb[i + 1];
         }
-        const Lanes f = p - whole;
-        const Lanes makeUp = expOf (((1.0 - f) * below + f * above) * ln10Over20);
+        const DoublePair f = p - whole;
+        const DoublePair makeUp = expOf (((1.0 - f) * below + f * above) * ln10Over20);
 
         for (int j = 0; j < 2; ++j)
             if (Targets* const t = recordOf (k, j))

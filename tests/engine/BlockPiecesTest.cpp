@@ -162,10 +162,10 @@ struct ShelfCase
 {
     const char* what;
     int length, periods, wideSteps;   // wideSteps: the AVX2 copy's eight-sample pushes first
-    bool firstFour;                   // one make-up gain for the chunk
+    bool steady;                      // one make-up gain for the chunk
 };
 
-template <bool firstFour>
+template <bool steady>
 void runShelfCase (const ShelfCase& c)
 {
     SCOPED_TRACE (c.what);
@@ -188,7 +188,7 @@ void runShelfCase (const ShelfCase& c)
     alignas (16) float makeUp[maxChunk];
     std::vector<float> sumL ((size_t) c.length + 8), sumR ((size_t) c.length + 8);
     for (int i = 0; i < maxChunk; ++i)
-        makeUp[i] = firstFour ? 1.25f : 1.0f + noise.next (0.5f);
+        makeUp[i] = steady ? 1.25f : 1.0f + noise.next (0.5f);
     for (int i = 0; i < c.length; ++i)
     {
         sumL[(size_t) i] = noise.next (1.0f);
@@ -205,12 +205,12 @@ void runShelfCase (const ShelfCase& c)
         {
             const float v = shelf (x[ch], periods[j].shelfLow, plain.shelfPrevIn[0][ch], plain.shelfPrevOut[0][ch]);
             const float z = shelf (v, periods[j].shelfMid, plain.shelfPrevIn[1][ch], plain.shelfPrevOut[1][ch]);
-            *out[ch] = z * makeUp[firstFour ? 0 : i];
+            *out[ch] = z * makeUp[steady ? 0 : i];
         }
     }
 
     std::vector<float> outL ((size_t) c.length), outR ((size_t) c.length);
-    ShelfPipeline<firstFour> pipeline;
+    ShelfPipeline<steady> pipeline;
     pipeline.load (piped, periods, c.periods, c.length, makeUp, outL.data(), outR.data());
     int t = 0;
     for (int s = 0; s < c.wideSteps && t + 8 <= c.length; ++s, t += 8)
@@ -258,7 +258,7 @@ TEST (BlockPieces, ShelfPipelineMatchesTheScalarShelves)
     };
     for (const auto& c : cases)
     {
-        if (c.firstFour)
+        if (c.steady)
             runShelfCase<true> (c);
         else
             runShelfCase<false> (c);
