@@ -1,9 +1,7 @@
 #pragma once
 
 #include "ClapTestHost.h"
-
-#include <atomic>
-#include <thread>
+#include "PacedAudioLoop.h"
 
 // Calls process() of an active plug-in on a thread of its own at about real time, as a host's
 // audio thread does, and takes parameter values from other threads into its next block.
@@ -17,18 +15,12 @@ public:
     // has been processed.
     void changeParameter (clap_id id, double normalised);
 
-    long blocks() const { return blockCount.load(); }
-    long nonFiniteBlocks() const { return badBlocks.load(); }
+    long blocks() const { return loop.blocks(); }
+    long nonFiniteBlocks() const { return loop.nonFiniteBlocks(); }
 
 private:
-    void run();
-
     clap_test::Plugin& plugin;
-    const uint32_t blockSize;
-    std::atomic<bool> keepRunning { true };
-    std::atomic<long> blockCount { 0 }, badBlocks { 0 };
-    std::atomic<bool> changePending { false };
     clap_id pendingId = 0;
     double pendingValue = 0.0;
-    std::thread thread;
+    PacedAudioLoop loop;   // last: its thread starts once the rest is in place
 };

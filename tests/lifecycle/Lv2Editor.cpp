@@ -10,9 +10,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-
-#include <chrono>
-#include <cmath>
 #include <cstdint>
 
 namespace
@@ -108,58 +105,19 @@ void Lv2Editor::idle()
 
 //==============================================================================
 Lv2AudioThread::Lv2AudioThread (Lv2Plugin& p)
-    : plugin (p), thread ([this] { run(); })
+    : plugin (p),
+      loop (256, Lv2Host::sampleRate, false,
+            [this] (const PacedAudioLoop::Block& block)
+            {
+                if (block.carriesChange)
+                    plugin.sendDistance (pendingMetres);
+                plugin.run (block.in[0], block.in[1], (int) block.size, block.out[0], block.out[1]);
+            })
 {
-}
-
-Lv2AudioThread::~Lv2AudioThread()
-{
-    keepRunning = false;
-    thread.join();
 }
 
 void Lv2AudioThread::changeDistance (float metres)
 {
     pendingMetres = metres;
-    changePending = true;
-    while (changePending && keepRunning)
-        std::this_thread::sleep_for (std::chrono::microseconds (200));
-}
-
-void Lv2AudioThread::run()
-{
-    constexpr int blockSize = 256;
-    std::vector<float> left (blockSize), right (blockSize), outLeft (blockSize), outRight (blockSize);
-    const auto period = std::chrono::duration<double> (blockSize / Lv2Host::sampleRate);
-    auto next = std::chrono::steady_clock::now();
-    uint32_t phase = 0;
-
-    while (keepRunning)
-    {
-        for (int i = 0; i < blockSize; ++i, ++phase)
-        {
-            left[(size_t) i] = 0.25f * std::sin ((float) phase * 0.05f);
-            right[(size_t) i] = 0.25f * std::sin ((float) phase * 0.031f);
-        }
-
-        const bool change = changePending.load();
-        if (change)
-            plugin.sendDistance (pendingMetres);
-
-        plugin.run (left.data(), right.data(), blockSize, outLeft.data(), outRight.data());
-
-        for (int i = 0; i < blockSize; ++i)
-            if (! std::isfinite (outLeft[(size_t) i]) || ! std::isfinite (outRight[(size_t) i]))
-            {
-                ++badBlocks;
-                break;
-            }
-
-        ++blockCount;
-        if (change)
-            changePending = false;
-
-        next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
-        std::this_thread::sleep_until (next);
-    }
+    loop.requestChange();
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "Lv2Host.h"
+#include "PacedAudioLoop.h"
 
 #include <lv2/ui/ui.h>
 #include <X11/Xlib.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 // The bundle's X11 UI opened the way a host opens it: through the binary's lv2ui_descriptor,
@@ -48,23 +47,17 @@ class Lv2AudioThread
 {
 public:
     explicit Lv2AudioThread (Lv2Plugin& plugin);
-    ~Lv2AudioThread();
 
     // Returns once the block carrying the change has run.
     void changeDistance (float metres);
 
-    long blocks() const { return blockCount.load(); }
-    long nonFiniteBlocks() const { return badBlocks.load(); }
+    long blocks() const { return loop.blocks(); }
+    long nonFiniteBlocks() const { return loop.nonFiniteBlocks(); }
 
 private:
-    void run();
-
     Lv2Plugin& plugin;
-    std::atomic<bool> keepRunning { true };
-    std::atomic<long> blockCount { 0 }, badBlocks { 0 };
-    std::atomic<bool> changePending { false };
     float pendingMetres = 16.0f;
-    std::thread thread;
+    PacedAudioLoop loop;   // last: its thread starts once the rest is in place
 };
 
 // The UI binary's file and the UI's URI, from the bundle's description.
