@@ -5,6 +5,7 @@
 
 #include "Engine.h"
 #include "SameBits.h"
+#include "TargetsFields.h"
 
 #include <gtest/gtest.h>
 
@@ -120,18 +121,7 @@ void expectSameVector (const std::vector<float>& a, const std::vector<float>& b,
 
 void expectSameTargets (const pelloran::Targets& a, const pelloran::Targets& b, const char* what)
 {
-    const float floatsA[] = { a.directGain, a.width, a.groundGain, a.groundDelay, a.echoGain[0], a.echoGain[1],
-                              a.echoDelay[0], a.echoDelay[1], a.echoL[0], a.echoL[1], a.echoR[0], a.echoR[1],
-                              a.farBlend, a.flutterSend, a.makeUp };
-    const float floatsB[] = { b.directGain, b.width, b.groundGain, b.groundDelay, b.echoGain[0], b.echoGain[1],
-                              b.echoDelay[0], b.echoDelay[1], b.echoL[0], b.echoL[1], b.echoR[0], b.echoR[1],
-                              b.farBlend, b.flutterSend, b.makeUp };
-    for (size_t i = 0; i < std::size (floatsA); ++i)
-        EXPECT_EQ (floatsA[i], floatsB[i]) << what << " float field " << i;
-    const double doublesA[] = { a.airDirect, a.airGround, a.airEcho[0], a.airEcho[1], a.shelfLowDb, a.shelfMidDb };
-    const double doublesB[] = { b.airDirect, b.airGround, b.airEcho[0], b.airEcho[1], b.shelfLowDb, b.shelfMidDb };
-    for (size_t i = 0; i < std::size (doublesA); ++i)
-        EXPECT_EQ (doublesA[i], doublesB[i]) << what << " double field " << i;
+    pelloran::test::forEachField ([what] (const char* name, auto x, auto y) { EXPECT_EQ (x, y) << what << " " << name; }, a, b);
 }
 
 // Everything that carries from one sample to the next.
@@ -498,17 +488,12 @@ TEST (FastPath, StreetModelMatchesItsFormulas)
             const double d = k < 7200 ? 8.0 + 0.01 * k : (k == 7200 ? 25.0 : 80.0 + (k - 7200));
             const auto a = e.targetsFor (d);
             const auto b = straightTargets (d, rate, e.radius1);
-            const double valuesA[] = { a.directGain, a.width, a.groundGain, a.groundDelay, a.echoGain[0], a.echoGain[1],
-                                       a.echoDelay[0], a.echoDelay[1], a.echoL[0], a.echoL[1], a.echoR[0], a.echoR[1],
-                                       a.farBlend, a.flutterSend, a.makeUp, a.airDirect, a.airGround, a.airEcho[0],
-                                       a.airEcho[1], a.shelfLowDb, a.shelfMidDb };
-            const double valuesB[] = { b.directGain, b.width, b.groundGain, b.groundDelay, b.echoGain[0], b.echoGain[1],
-                                       b.echoDelay[0], b.echoDelay[1], b.echoL[0], b.echoL[1], b.echoR[0], b.echoR[1],
-                                       b.farBlend, b.flutterSend, b.makeUp, b.airDirect, b.airGround, b.airEcho[0],
-                                       b.airEcho[1], b.shelfLowDb, b.shelfMidDb };
-            for (size_t i = 0; i < std::size (valuesA); ++i)
-                ASSERT_LE (std::abs (valuesA[i] - valuesB[i]), 1e-6 * std::max (1.0, std::abs (valuesB[i])))
-                    << rate << " Hz, " << d << " m, field " << i;
+            pelloran::test::forEachField (
+                [&] (const char* name, double x, double y)
+                { EXPECT_LE (std::abs (x - y), 1e-6 * std::max (1.0, std::abs (y))) << rate << " Hz, " << d << " m, " << name; },
+                a, b);
+            if (HasFailure())
+                return;
         }
     }
 }
