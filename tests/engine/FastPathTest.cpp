@@ -424,6 +424,54 @@ TEST (FastPath, SettledDistanceFollowsSnapsNewRatesAndTargets)
     }
 }
 
+// Right after prepare, `to` is the street model at the distance itself, and the first update
+// models exp (log distance), which may differ from it in the designs (doubles) alone. Nothing
+// ramps and the distance has settled, so a chunk runs on through period starts; after each,
+// `from` holds that period's targets, as tick's update leaves it.
+TEST (FastPath, AChunkRunningOnTakesThePeriodsTargets)
+{
+    using namespace pelloran::test;
+    std::vector<double> distances;   // whose log-exp round trip moves a design and no float
+    {
+        Engine e;
+        e.prepare (48000.0);
+        for (double d = 8.5; d < 80.0 && distances.size() < 3; d += 0.37)
+        {
+            const auto exact = e.targetsFor (d), roundTrip = e.targetsFor (std::exp (std::log (d)));
+            bool floatsMove = false, designsMove = false;
+            forEachFloatField ([&] (const char*, float x, float y) { floatsMove = floatsMove || x != y; }, exact, roundTrip);
+            forEachDoubleField ([&] (const char*, double x, double y) { designsMove = designsMove || x != y; }, exact, roundTrip);
+            if (designsMove && ! floatsMove)
+                distances.push_back (d);
+        }
+    }
+    ASSERT_FALSE (distances.empty());
+
+    for (const auto& copy : copies())
+        for (double d : distances)
+        {
+            SCOPED_TRACE (testing::Message() << d << " m, " << copy.name);
+            Engine plain, fast;
+            plain.distance = fast.distance = d;
+            plain.prepare (48000.0);
+            fast.prepare (48000.0);
+
+            const Stereo input = whiteNoise (1000, 13);
+            std::vector<float> refL (1000), refR (1000), outL (1000), outR (1000);
+            int pos = 0;
+            for (int block : { 100, 7, 300, 33, 256 })
+            {
+                SCOPED_TRACE (testing::Message() << "after " << block << " samples from " << pos);
+                plainProcess (plain, input.l.data() + pos, input.r.data() + pos, refL.data() + pos, refR.data() + pos, block);
+                (fast.*copy.run) (input.l.data() + pos, input.r.data() + pos, outL.data() + pos, outR.data() + pos, block);
+                expectSameFloats (refL.data() + pos, outL.data() + pos, (size_t) block, "left");
+                expectSameFloats (refR.data() + pos, outR.data() + pos, (size_t) block, "right");
+                expectSameState (plain, fast);
+                pos += block;
+            }
+        }
+}
+
 // The street model as its formulas read, every step in double precision.
 pelloran::Targets straightTargets (double d, double sampleRate, int radius1)
 {
