@@ -19,6 +19,19 @@ const Library& library()
     return lib;
 }
 
+constexpr clap_id distanceId = 288459765;
+
+// The distance knob, 0 (8 m) to 1 (80 m), set outside of processing.
+void setDistance (Plugin& plugin, double value)
+{
+    const auto* params = plugin.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
+    ASSERT_NE (params, nullptr);
+    InputEvents events;
+    events.addParamValue (0, distanceId, value);
+    OutputEvents out;
+    params->flush (plugin.plugin, events.list(), out.list());
+}
+
 // Out of place, as most hosts call it.
 auto outOfPlace (Plugin& plugin)
 {
@@ -75,21 +88,26 @@ TEST (PelloranClapInput, NonFiniteSamplesDoNotStick)
         }
 }
 
+// At 8 m, where a huge sample goes furthest, at the default 16 m and at 80 m.
 TEST (PelloranClapInput, BlowUpRampLeavesNothingBehind)
 {
     ASSERT_TRUE (library().isOpen()) << library().error;
 
     for (double rate : { 44100.0, 8000.0 })
-    {
-        SCOPED_TRACE (rate);
-        Host host, cleanHost;
-        Plugin plugin (library(), host, PELLORAN_CLAP_ID), clean (library(), cleanHost, PELLORAN_CLAP_ID);
-        ASSERT_TRUE (plugin.activate (rate, 512));
-        ASSERT_TRUE (clean.activate (rate, 512));
+        for (double distance : { 0.0, -1.0, 1.0 })   // -1: the default
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, distance " << distance);
+            Host host, cleanHost;
+            Plugin plugin (library(), host, PELLORAN_CLAP_ID), clean (library(), cleanHost, PELLORAN_CLAP_ID);
+            ASSERT_TRUE (plugin.activate (rate, 512));
+            ASSERT_TRUE (clean.activate (rate, 512));
+            if (distance >= 0.0)
+                for (auto* p : { &plugin, &clean })
+                    setDistance (*p, distance);
 
-        const auto outcome = pelloran::test::runBlowUpScenario (outOfPlace (plugin), outOfPlace (clean), rate, 512);
-        EXPECT_TRUE (outcome.finite);
-        EXPECT_LT (outcome.lateDifference, 1e-6f);
-        EXPECT_GT (outcome.lateLevel, 0.1f);
-    }
+            const auto outcome = pelloran::test::runBlowUpScenario (outOfPlace (plugin), outOfPlace (clean), rate, 512);
+            EXPECT_TRUE (outcome.finite);
+            EXPECT_LT (outcome.lateDifference, 1e-6f);
+            EXPECT_GT (outcome.lateLevel, 0.1f);
+        }
 }

@@ -7,12 +7,12 @@
 #include "BlockRecursions.h"
 #include "Engine.h"
 #include "SameBits.h"
+#include "TargetsFields.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 namespace
@@ -20,6 +20,7 @@ namespace
 using pelloran::Engine;
 using pelloran::Targets;
 using namespace pelloran::block;
+using namespace pelloran::test;
 constexpr int period = Engine::controlPeriod;
 
 struct PlanCase
@@ -113,30 +114,28 @@ TEST (BlockPieces, ChunkPlanKeepsItsInvariants)
 // stop ramping in the block path alone. The designs (doubles) change only at updates.
 TEST (BlockPieces, EveryFloatFieldIsInTheRampedList)
 {
-    static_assert (sizeof (Targets) == 64 + 6 * sizeof (double), "Targets changed: check the ramped list and this table");
-    const std::function<float& (Targets&)> floats[] = {
-        [] (Targets& t) -> float& { return t.directGain; }, [] (Targets& t) -> float& { return t.width; },
-        [] (Targets& t) -> float& { return t.groundGain; }, [] (Targets& t) -> float& { return t.groundDelay; },
-        [] (Targets& t) -> float& { return t.echoGain[0]; }, [] (Targets& t) -> float& { return t.echoGain[1]; },
-        [] (Targets& t) -> float& { return t.echoDelay[0]; }, [] (Targets& t) -> float& { return t.echoDelay[1]; },
-        [] (Targets& t) -> float& { return t.echoL[0]; }, [] (Targets& t) -> float& { return t.echoL[1]; },
-        [] (Targets& t) -> float& { return t.echoR[0]; }, [] (Targets& t) -> float& { return t.echoR[1]; },
-        [] (Targets& t) -> float& { return t.farBlend; }, [] (Targets& t) -> float& { return t.flutterSend; },
-        [] (Targets& t) -> float& { return t.makeUp; },
-    };
-    EXPECT_EQ (std::size (floats), (size_t) numRampedRows);
     const Targets a;
     EXPECT_FALSE (anythingRamps (a, a));
-    for (size_t i = 0; i < std::size (floats); ++i)
-    {
-        Targets b = a;
-        floats[i] (b) += 0.25f;
-        EXPECT_TRUE (anythingRamps (a, b)) << "float field " << i;
-    }
-    Targets designs = a;
-    designs.airDirect = designs.airGround = designs.airEcho[0] = designs.airEcho[1] = 0.5;
-    designs.shelfLowDb = designs.shelfMidDb = -3.0;
-    EXPECT_FALSE (anythingRamps (a, designs));
+    Targets b = a;
+    int floats = 0;
+    forEachFloatField (
+        [&] (const char* name, float& field)
+        {
+            ++floats;
+            field += 0.25f;
+            EXPECT_TRUE (anythingRamps (a, b)) << name;
+            b = a;
+        },
+        b);
+    EXPECT_EQ (floats, (int) numRampedRows);
+    forEachDoubleField (
+        [&] (const char* name, double& field)
+        {
+            field += 0.5;
+            EXPECT_FALSE (anythingRamps (a, b)) << name;
+            b = a;
+        },
+        b);
 }
 
 // Engine::tick's output shelf.

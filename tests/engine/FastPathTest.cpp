@@ -5,6 +5,7 @@
 
 #include "Engine.h"
 #include "SameBits.h"
+#include "TargetsFields.h"
 
 #include <gtest/gtest.h>
 
@@ -120,18 +121,7 @@ void expectSameVector (const std::vector<float>& a, const std::vector<float>& b,
 
 void expectSameTargets (const pelloran::Targets& a, const pelloran::Targets& b, const char* what)
 {
-    const float floatsA[] = { a.directGain, a.width, a.groundGain, a.groundDelay, a.echoGain[0], a.echoGain[1],
-                              a.echoDelay[0], a.echoDelay[1], a.echoL[0], a.echoL[1], a.echoR[0], a.echoR[1],
-                              a.farBlend, a.flutterSend, a.makeUp };
-    const float floatsB[] = { b.directGain, b.width, b.groundGain, b.groundDelay, b.echoGain[0], b.echoGain[1],
-                              b.echoDelay[0], b.echoDelay[1], b.echoL[0], b.echoL[1], b.echoR[0], b.echoR[1],
-                              b.farBlend, b.flutterSend, b.makeUp };
-    for (size_t i = 0; i < std::size (floatsA); ++i)
-        EXPECT_EQ (floatsA[i], floatsB[i]) << what << " float field " << i;
-    const double doublesA[] = { a.airDirect, a.airGround, a.airEcho[0], a.airEcho[1], a.shelfLowDb, a.shelfMidDb };
-    const double doublesB[] = { b.airDirect, b.airGround, b.airEcho[0], b.airEcho[1], b.shelfLowDb, b.shelfMidDb };
-    for (size_t i = 0; i < std::size (doublesA); ++i)
-        EXPECT_EQ (doublesA[i], doublesB[i]) << what << " double field " << i;
+    pelloran::test::forEachField ([what] (const char* name, auto x, auto y) { EXPECT_EQ (x, y) << what << " " << name; }, a, b);
 }
 
 // Everything that carries from one sample to the next.
@@ -434,6 +424,54 @@ TEST (FastPath, SettledDistanceFollowsSnapsNewRatesAndTargets)
     }
 }
 
+// Right after prepare, `to` is the street model at the distance itself, and the first update
+// models exp (log distance), which may differ from it in the designs (doubles) alone. Nothing
+// ramps and the distance has settled, so a chunk runs on through period starts; after each,
+// `from` holds that period's targets, as tick's update leaves it.
+TEST (FastPath, AChunkRunningOnTakesThePeriodsTargets)
+{
+    using namespace pelloran::test;
+    std::vector<double> distances;   // whose log-exp round trip moves a design and no float
+    {
+        Engine e;
+        e.prepare (48000.0);
+        for (double d = 8.5; d < 80.0 && distances.size() < 3; d += 0.37)
+        {
+            const auto exact = e.targetsFor (d), roundTrip = e.targetsFor (std::exp (std::log (d)));
+            bool floatsMove = false, designsMove = false;
+            forEachFloatField ([&] (const char*, float x, float y) { floatsMove = floatsMove || x != y; }, exact, roundTrip);
+            forEachDoubleField ([&] (const char*, double x, double y) { designsMove = designsMove || x != y; }, exact, roundTrip);
+            if (designsMove && ! floatsMove)
+                distances.push_back (d);
+        }
+    }
+    ASSERT_FALSE (distances.empty());
+
+    for (const auto& copy : copies())
+        for (double d : distances)
+        {
+            SCOPED_TRACE (testing::Message() << d << " m, " << copy.name);
+            Engine plain, fast;
+            plain.distance = fast.distance = d;
+            plain.prepare (48000.0);
+            fast.prepare (48000.0);
+
+            const Stereo input = whiteNoise (1000, 13);
+            std::vector<float> refL (1000), refR (1000), outL (1000), outR (1000);
+            int pos = 0;
+            for (int block : { 100, 7, 300, 33, 256 })
+            {
+                SCOPED_TRACE (testing::Message() << "after " << block << " samples from " << pos);
+                plainProcess (plain, input.l.data() + pos, input.r.data() + pos, refL.data() + pos, refR.data() + pos, block);
+                (fast.*copy.run) (input.l.data() + pos, input.r.data() + pos, outL.data() + pos, outR.data() + pos, block);
+                expectSameFloats (refL.data() + pos, outL.data() + pos, (size_t) block, "left");
+                expectSameFloats (refR.data() + pos, outR.data() + pos, (size_t) block, "right");
+                expectSameState (plain, fast);
+                pos += block;
+            }
+        }
+}
+
 // The street model as its formulas read, every step in double precision.
 pelloran::Targets straightTargets (double d, double sampleRate, int radius1)
 {
@@ -498,17 +536,12 @@ TEST (FastPath, StreetModelMatchesItsFormulas)
             const double d = k < 7200 ? 8.0 + 0.01 * k : (k == 7200 ? 25.0 : 80.0 + (k - 7200));
             const auto a = e.targetsFor (d);
             const auto b = straightTargets (d, rate, e.radius1);
-            const double valuesA[] = { a.directGain, a.width, a.groundGain, a.groundDelay, a.echoGain[0], a.echoGain[1],
-                                       a.echoDelay[0], a.echoDelay[1], a.echoL[0], a.echoL[1], a.echoR[0], a.echoR[1],
-                                       a.farBlend, a.flutterSend, a.makeUp, a.airDirect, a.airGround, a.airEcho[0],
-                                       a.airEcho[1], a.shelfLowDb, a.shelfMidDb };
-            const double valuesB[] = { b.directGain, b.width, b.groundGain, b.groundDelay, b.echoGain[0], b.echoGain[1],
-                                       b.echoDelay[0], b.echoDelay[1], b.echoL[0], b.echoL[1], b.echoR[0], b.echoR[1],
-                                       b.farBlend, b.flutterSend, b.makeUp, b.airDirect, b.airGround, b.airEcho[0],
-                                       b.airEcho[1], b.shelfLowDb, b.shelfMidDb };
-            for (size_t i = 0; i < std::size (valuesA); ++i)
-                ASSERT_LE (std::abs (valuesA[i] - valuesB[i]), 1e-6 * std::max (1.0, std::abs (valuesB[i])))
-                    << rate << " Hz, " << d << " m, field " << i;
+            pelloran::test::forEachField (
+                [&] (const char* name, double x, double y)
+                { EXPECT_LE (std::abs (x - y), 1e-6 * std::max (1.0, std::abs (y))) << rate << " Hz, " << d << " m, " << name; },
+                a, b);
+            if (HasFailure())
+                return;
         }
     }
 }

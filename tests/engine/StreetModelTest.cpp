@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Engine.h"
+#include "TargetsFields.h"
 
 #include <cmath>
 #include <vector>
@@ -130,12 +131,6 @@ TEST (StreetModel, ABatchGivesEachDistanceItsOwnTargets)
     const auto e = preparedAt (44100.0);
     const double tangents[2] = { std::tan (229.3362637120549 / 44100.0), std::tan (1253.4954687823274 / 44100.0) };
     const double spread[] = { 8.0, 80.0, 12.5, 24.99, 25.01, 3.0, 49.9, 50.2, 16.0, 1e9 };
-    auto fields = [] (const Targets& t) {
-        return std::vector<double> { t.directGain, t.width, t.groundGain, t.groundDelay, t.echoGain[0], t.echoGain[1],
-                                     t.echoDelay[0], t.echoDelay[1], t.echoL[0], t.echoL[1], t.echoR[0], t.echoR[1],
-                                     t.farBlend, t.flutterSend, t.makeUp, t.airDirect, t.airGround, t.airEcho[0],
-                                     t.airEcho[1], t.shelfLowDb, t.shelfMidDb };
-    };
     auto coefficients = [] (const Engine::ShelfCoefficients& c) { return std::vector<float> { c.b0, c.b1, c.a1 }; };
 
     for (int n = 1; n <= Engine::maxStreetBatch; ++n)
@@ -155,7 +150,9 @@ TEST (StreetModel, ABatchGivesEachDistanceItsOwnTargets)
             for (int k = 0; k < n; ++k)
             {
                 const auto alone = e.targetsFor (d[(size_t) k]);
-                EXPECT_EQ (fields (out[(size_t) k]), fields (alone)) << d[(size_t) k] << " m";
+                pelloran::test::forEachField (
+                    [&] (const char* name, double x, double y) { EXPECT_EQ (x, y) << d[(size_t) k] << " m, " << name; },
+                    out[(size_t) k], alone);
                 EXPECT_EQ (coefficients (low[(size_t) k]), coefficients (Engine::designShelf (alone.shelfLowDb, tangents[0])));
                 EXPECT_EQ (coefficients (mid[(size_t) k]), coefficients (Engine::designShelf (alone.shelfMidDb, tangents[1])));
             }

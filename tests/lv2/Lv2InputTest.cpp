@@ -59,12 +59,13 @@ TEST (Lv2Input, NonFiniteSamplesDoNotStick)
         }
 }
 
+// At 8 m a huge sample goes furthest.
 TEST (Lv2Input, BlowUpRampLeavesNothingBehind)
 {
     Lv2Host host;
     ASSERT_NE (host.plugin, nullptr);
 
-    for (float metres : { 16.0f, 80.0f })
+    for (float metres : { 8.0f, 16.0f, 80.0f })
     {
         SCOPED_TRACE (metres);
         Lv2Plugin plugin (host), clean (host);

@@ -2,6 +2,7 @@
 
 #include "ProcessorHarness.h"
 #include "Signals.h"
+#include "TargetsFields.h"
 
 #include <cmath>
 #include <vector>
@@ -39,28 +40,9 @@ double smoothed (double logStart, double target, double sampleRate, int updates)
 // Equal targets; `tolerance` > 0 allows the rounding of a log-exp round trip.
 void expectSameTargets (const pelloran::Targets& a, const pelloran::Targets& b, double tolerance = 0.0)
 {
-    auto same = [tolerance] (double x, double y) {
-        EXPECT_NEAR (x, y, tolerance * std::max (1.0, std::abs (y)));
-    };
-    same (a.directGain, b.directGain);
-    same (a.width, b.width);
-    same (a.groundGain, b.groundGain);
-    same (a.groundDelay, b.groundDelay);
-    for (int i = 0; i < 2; ++i)
-    {
-        same (a.echoGain[i], b.echoGain[i]);
-        same (a.echoDelay[i], b.echoDelay[i]);
-        same (a.echoL[i], b.echoL[i]);
-        same (a.echoR[i], b.echoR[i]);
-        same (a.airEcho[i], b.airEcho[i]);
-    }
-    same (a.farBlend, b.farBlend);
-    same (a.flutterSend, b.flutterSend);
-    same (a.makeUp, b.makeUp);
-    same (a.airDirect, b.airDirect);
-    same (a.airGround, b.airGround);
-    same (a.shelfLowDb, b.shelfLowDb);
-    same (a.shelfMidDb, b.shelfMidDb);
+    forEachField ([tolerance] (const char* name, double x, double y)
+                  { EXPECT_NEAR (x, y, tolerance * std::max (1.0, std::abs (y))) << name; },
+                  a, b);
 }
 } // namespace
 

@@ -118,11 +118,13 @@ HostileOutcome runBadSampleScenario (RunWithBad&& withBad, RunClean&& clean, dou
     return runAgainstClean (withBad, clean, in, cleanIn, blockSize, blockStart + blockSize, (int) (0.5 * sampleRate));
 }
 
-// An upstream plug-in blowing up: noise, then x 1.5 a sample on both sides from 0.5 until the
-// values overflow, then infinities and NaNs, then clean noise again. The clean instance gets
-// the same noise with the blow-up silent; the two must agree over the last second, once the
-// blow-up's tail has died away. The finite part of the ramp reaches the engine, and its tail is
-// loud and long, so the run is long.
+// An upstream plug-in blowing up: noise, then x 1.5 a sample from 0.5 until the values
+// overflow, then infinities and NaNs, then clean noise again. The ramp is the same on both
+// sides, so that every path hears it: the echoes and the flutter lines hear only the mid
+// signal, which opposite signs would leave silent. The clean instance gets the same noise with
+// the blow-up silent; the two must agree over the last second, once the blow-up's tail has
+// died away. The finite part of the ramp reaches the engine, and its tail is loud and long,
+// so the run is long.
 template <typename RunWithBad, typename RunClean>
 HostileOutcome runBlowUpScenario (RunWithBad&& withBad, RunClean&& clean, double sampleRate, int blockSize,
                                   double seconds = 24.0)
@@ -136,7 +138,7 @@ HostileOutcome runBlowUpScenario (RunWithBad&& withBad, RunClean&& clean, double
     for (float x = 0.5f; std::isfinite (x) && i < total; x *= 1.5f, ++i)
     {
         in[0][(size_t) i] = x;
-        in[1][(size_t) i] = -x;
+        in[1][(size_t) i] = x;
     }
     for (const float garbage : { inf, -inf, nan, inf })
         for (int k = 0; k < 3 && i < total; ++k, ++i)
