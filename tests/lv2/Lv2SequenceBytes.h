@@ -19,7 +19,7 @@
 class Lv2SequenceBytes
 {
 public:
-    explicit Lv2SequenceBytes (Lv2Host& h) : host (h) { atom (0, LV2_ATOM__Sequence), word (0), word (0); }
+    explicit Lv2SequenceBytes (Lv2Host& h) : host (h) { atom (0, LV2_ATOM__Sequence).word (0).word (0); }
 
     Lv2SequenceBytes& word (uint32_t value)
     {
