@@ -1,11 +1,16 @@
 // The LV2 entry points: JUCE's descriptors, each plug-in instance wrapped in one of ours, which
 // adds what JUCE's client lacks: instantiation refused at a sample rate the product does not
-// run at, integer options read in every width hosts send them, a guarded state restore, and
-// answers to patch:Get. JUCE's UI still reaches JUCE's own instance through instance-access.
+// run at or a block length its buffers cannot take, integer options read in every width hosts
+// send them, an input sequence checked before JUCE reads it, a guarded state restore, answers
+// to patch:Get, and one UI at a time for a live instance. JUCE's UI still reaches JUCE's own
+// instance through instance-access.
 #include "Lv2Features.h"
+#include "Lv2InputSequence.h"
+#include "Lv2LiveInstances.h"
 #include "Lv2Options.h"
 #include "Lv2PatchGet.h"
 #include "Lv2StateGuard.h"
+#include "PluginProcessor.h"
 #include "SupportedSampleRates.h"
 
 #include <lv2/core/lv2.h>
@@ -41,6 +46,7 @@ namespace
 const LV2_Descriptor* juceDescriptor = nullptr;
 const LV2_State_Interface* juceState = nullptr;
 const LV2UI_Descriptor* juceUi = nullptr;
+pelloran::Lv2LiveInstances liveInstances;
 
 struct Instance
 {
@@ -51,6 +57,7 @@ struct Instance
     // JUCE's atom ports follow the audio ports.
     uint32_t inPort, outPort;
     pelloran::Lv2PatchGet patchGet;
+    pelloran::Lv2InputSequence input;   // what JUCE's input port is connected to
     const LV2_Atom_Sequence* in = nullptr;
     LV2_Atom_Sequence* out = nullptr;
 };
@@ -67,9 +74,12 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
         return nullptr;
 
     const pelloran::Lv2ReadableOptions readable (features);
+    if (! readable.blockLengthUsable())
+        return nullptr;
+
     processorJustMade = nullptr;
     auto* juceInstance = juceDescriptor->instantiate (juceDescriptor, rate, bundle, readable.features());
-    auto* processor = std::exchange (processorJustMade, nullptr);
+    auto* processor = dynamic_cast<PelloranProcessor*> (std::exchange (processorJustMade, nullptr));
 
     if (juceInstance == nullptr)
         return nullptr;
@@ -81,16 +91,23 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
 
     const auto audioPorts = (uint32_t) (processor->getTotalNumInputChannels() + processor->getTotalNumOutputChannels());
     const auto stateKey = map->map (map->handle, (std::string (juceDescriptor->URI) + ":StateString").c_str());
-    return new Instance { juceInstance, stateKey, audioPorts, audioPorts + 1,
-                          pelloran::Lv2PatchGet (*map, juceDescriptor->URI, *processor) };
+    auto* instance = new Instance { juceInstance, stateKey, audioPorts, audioPorts + 1,
+                                    pelloran::Lv2PatchGet (*map, juceDescriptor->URI, processor->parameters),
+                                    pelloran::Lv2InputSequence (*map) };
+    juceDescriptor->connect_port (juceInstance, instance->inPort, &instance->input.sequence());
+    liveInstances.add (instance);
+    return instance;
 }
 
 void connectPort (LV2_Handle handle, uint32_t port, void* data)
 {
     auto& self = from (handle);
     if (port == self.inPort)
+    {
         self.in = static_cast<const LV2_Atom_Sequence*> (data);
-    else if (port == self.outPort)
+        return;   // JUCE reads the checked copy
+    }
+    if (port == self.outPort)
         self.out = static_cast<LV2_Atom_Sequence*> (data);
 
     juceDescriptor->connect_port (self.juce, port, data);
@@ -104,8 +121,8 @@ void activate (LV2_Handle handle)
 void run (LV2_Handle handle, uint32_t frames)
 {
     auto& self = from (handle);
-    if (self.in != nullptr)
-        self.patchGet.read (*self.in);
+    self.input.take (self.in);
+    self.patchGet.read (self.input.sequence());
 
     const auto room = self.out != nullptr ? self.out->atom.size : 0;
     juceDescriptor->run (self.juce, frames);
@@ -121,6 +138,7 @@ void deactivate (LV2_Handle handle)
 
 void cleanup (LV2_Handle handle)
 {
+    liveInstances.remove (handle);
     juceDescriptor->cleanup (from (handle).juce);
     delete &from (handle);
 }
@@ -142,6 +160,8 @@ const LV2_State_Interface stateInterface { save, restore };
 
 const void* extensionData (const char* uri)
 {
+    if (uri == nullptr)
+        return nullptr;
     if (std::strcmp (uri, LV2_STATE__interface) == 0 && juceState != nullptr)
         return &stateInterface;
 
@@ -151,18 +171,32 @@ const void* extensionData (const char* uri)
 LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundle, LV2UI_Write_Function write,
                             LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
 {
-    // The host's list, with the instance it gave for instance-access swapped for JUCE's.
-    std::vector<LV2_Feature> swapped;
-    std::vector<const LV2_Feature*> list;
-    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, LV2_INSTANCE_ACCESS_URI) == 0 && (*f)->data != nullptr)
-            swapped.push_back ({ (*f)->URI, from ((*f)->data).juce });
+    // Only a live instance of ours is looked into, and only one UI at a time takes its editor.
+    auto* access = pelloran::lv2FeatureData<void*> (features, LV2_INSTANCE_ACCESS_URI);
+    if (access == nullptr || ! liveInstances.claimUi (access))
+        return nullptr;
 
-    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        list.push_back (std::strcmp ((*f)->URI, LV2_INSTANCE_ACCESS_URI) == 0 && ! swapped.empty() ? &swapped.front() : *f);
+    // The host's list, with the instance it gave for instance-access swapped for JUCE's.
+    const LV2_Feature swapped { LV2_INSTANCE_ACCESS_URI, from (access).juce };
+    std::vector<const LV2_Feature*> list;
+    for (auto* const* f = features; *f != nullptr; ++f)
+        list.push_back (std::strcmp ((*f)->URI, LV2_INSTANCE_ACCESS_URI) == 0 ? &swapped : *f);
     list.push_back (nullptr);
 
-    return juceUi->instantiate (juceUi, pluginUri, bundle, write, controller, widget, list.data());
+    auto* ui = juceUi->instantiate (juceUi, pluginUri, bundle, write, controller, widget, list.data());
+    liveInstances.uiMade (access, ui);
+    return ui;
+}
+
+void cleanupUi (LV2UI_Handle ui)
+{
+    juceUi->cleanup (ui);
+    liveInstances.uiGone (ui);
+}
+
+const void* uiExtensionData (const char* uri)
+{
+    return uri != nullptr ? juceUi->extension_data (uri) : nullptr;
 }
 } // namespace
 
@@ -185,6 +219,8 @@ extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t 
         juceUi = juce_lv2ui_descriptor (0);
         auto d = *juceUi;
         d.instantiate = instantiateUi;
+        d.cleanup = cleanupUi;
+        d.extension_data = uiExtensionData;
         return d;
     }();
 

@@ -3,8 +3,10 @@
 #include "Lv2Features.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/urid/urid.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -13,24 +15,59 @@ namespace pelloran
 {
 namespace
 {
-std::optional<int64_t> integerValue (const LV2_Options_Option& option, LV2_URID intType, LV2_URID longType)
+struct NumberTypes
 {
-    if ((option.type != intType && option.type != longType) || option.value == nullptr)
+    explicit NumberTypes (const LV2_URID_Map& map)
+        : boolean (map.map (map.handle, LV2_ATOM__Bool)),
+          integer (map.map (map.handle, LV2_ATOM__Int)),
+          longInteger (map.map (map.handle, LV2_ATOM__Long)),
+          single (map.map (map.handle, LV2_ATOM__Float)),
+          doublePrecision (map.map (map.handle, LV2_ATOM__Double))
+    {
+    }
+
+    const LV2_URID boolean, integer, longInteger, single, doublePrecision;
+};
+
+template <typename T>
+T read (const LV2_Options_Option& option)
+{
+    T v;
+    std::memcpy (&v, option.value, sizeof v);
+    return v;
+}
+
+// An atom:Int or atom:Long at the width it was sent in.
+std::optional<int64_t> integerValue (const LV2_Options_Option& option, const NumberTypes& types)
+{
+    if ((option.type != types.integer && option.type != types.longInteger) || option.value == nullptr)
         return std::nullopt;
 
     if (option.size == sizeof (int32_t))
-    {
-        int32_t v;
-        std::memcpy (&v, option.value, sizeof v);
-        return v;
-    }
+        return read<int32_t> (option);
     if (option.size == sizeof (int64_t))
-    {
-        int64_t v;
-        std::memcpy (&v, option.value, sizeof v);
-        return v;
-    }
+        return read<int64_t> (option);
     return std::nullopt;
+}
+
+// The value of a block length as JUCE's client reads it before its cast, or as it is handed
+// on to it after the integer forms above; none when neither reads it.
+std::optional<double> lengthValue (const LV2_Options_Option& option, const NumberTypes& types)
+{
+    if (const auto v = integerValue (option, types))
+        return (double) *v;
+    if (option.type == types.boolean && option.size == sizeof (int32_t))
+        return read<int32_t> (option);
+    if (option.type == types.single && option.size == sizeof (float))
+        return read<float> (option);
+    if (option.type == types.doublePrecision && option.size == sizeof (double))
+        return read<double> (option);
+    return std::nullopt;
+}
+
+bool isUsableLength (double frames)
+{
+    return frames >= 1.0 && frames <= (double) Lv2ReadableOptions::longestBlock && std::floor (frames) == frames;
 }
 } // namespace
 
@@ -42,8 +79,8 @@ Lv2ReadableOptions::Lv2ReadableOptions (const LV2_Feature* const* features)
     if (map == nullptr || hostOptions == nullptr)
         return;
 
-    const auto intType = map->map (map->handle, LV2_ATOM__Int);
-    const auto longType = map->map (map->handle, LV2_ATOM__Long);
+    const NumberTypes types (*map);
+    const auto maxBlockLength = map->map (map->handle, LV2_BUF_SIZE__maxBlockLength);
 
     // The list ends where JUCE stops reading it, at the first option without a value.
     size_t count = 0;
@@ -55,13 +92,17 @@ Lv2ReadableOptions::Lv2ReadableOptions (const LV2_Feature* const* features)
 
     for (size_t i = 0; i < count; ++i)
     {
-        const auto value = integerValue (options[i], intType, longType);
+        if (options[i].key == maxBlockLength)
+            if (const auto frames = lengthValue (options[i], types); frames.has_value() && ! isUsableLength (*frames))
+                usable = false;
+
+        const auto value = integerValue (options[i], types);
         if (! value.has_value() || *value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max())
             continue;
 
         values[i] = (int32_t) *value;
         options[i].size = sizeof (int32_t);
-        options[i].type = intType;
+        options[i].type = types.integer;
         options[i].value = &values[i];
     }
 

@@ -16,16 +16,9 @@ LV2_URID mapUri (LV2_URID_Map& map, const char* uri)
 {
     return map.map (map.handle, uri);
 }
-
-float currentValue (const juce::AudioProcessorParameter& parameter)
-{
-    if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (&parameter))
-        return ranged->convertFrom0to1 (ranged->getValue());
-    return parameter.getValue();
-}
 } // namespace
 
-Lv2PatchGet::Lv2PatchGet (LV2_URID_Map hostMap, const char* pluginUri, const juce::AudioProcessor& processor)
+Lv2PatchGet::Lv2PatchGet (LV2_URID_Map hostMap, const char* pluginUri, const juce::AudioProcessorValueTreeState& parameters)
     : map (hostMap),
       plugin (mapUri (map, pluginUri)),
       sequence (mapUri (map, LV2_ATOM__Sequence)),
@@ -41,12 +34,15 @@ Lv2PatchGet::Lv2PatchGet (LV2_URID_Map hostMap, const char* pluginUri, const juc
     lv2_atom_forge_init (&forge, &map);
 
     // The property URIs JUCE's client gives its parameters: the plug-in's URI, a colon, the id.
-    for (const auto* parameter : processor.getParameters())
+    // The tree's raw value, not the parameter's normalised one mapped back, which is often an ulp
+    // or two away from it.
+    for (const auto* parameter : parameters.processor.getParameters())
         if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter))
-        {
-            const auto uri = juce::String (pluginUri) + ":" + juce::URL::addEscapeChars (withId->paramID, true);
-            properties.push_back ({ mapUri (map, uri.toRawUTF8()), parameter, false });
-        }
+            if (const auto* raw = parameters.getRawParameterValue (withId->paramID))
+            {
+                const auto uri = juce::String (pluginUri) + ":" + juce::URL::addEscapeChars (withId->paramID, true);
+                properties.push_back ({ mapUri (map, uri.toRawUTF8()), raw, false });
+            }
 }
 
 void Lv2PatchGet::read (const LV2_Atom_Sequence& in)
@@ -109,7 +105,7 @@ void Lv2PatchGet::write (LV2_Atom_Sequence& out, uint32_t room)
             lv2_atom_forge_key (&forge, property);
             lv2_atom_forge_urid (&forge, p.urid);
             lv2_atom_forge_key (&forge, value);
-            lv2_atom_forge_float (&forge, currentValue (*p.parameter));
+            lv2_atom_forge_float (&forge, p.raw->load());
             lv2_atom_forge_pop (&forge, &answer);
         }
 

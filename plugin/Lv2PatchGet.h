@@ -5,22 +5,25 @@
 #include <lv2/atom/forge.h>
 #include <lv2/urid/urid.h>
 
+#include <atomic>
 #include <vector>
 
 namespace pelloran
 {
 
 /** Answers a host's patch:Get, which JUCE's LV2 client ignores: each parameter asked for (all
-    of them when the message names no property) gets a patch:Set of its current value, in the
-    form JUCE's client sends its own changes, on the notify port after the block.
+    of them when the message names no property) gets a patch:Set of the raw value the processor
+    runs on and saves, in the form JUCE's client sends its own changes, on the notify port after
+    the block.
     Built at instantiation; read and write run on the audio thread and neither allocate nor
     lock. */
 class Lv2PatchGet
 {
 public:
-    Lv2PatchGet (LV2_URID_Map map, const char* pluginUri, const juce::AudioProcessor& processor);
+    Lv2PatchGet (LV2_URID_Map map, const char* pluginUri, const juce::AudioProcessorValueTreeState& parameters);
 
-    // Before the block: notes what the input sequence asks for.
+    // Before the block: notes what the input sequence asks for. Its events are trusted to lie
+    // within it, as Lv2InputSequence's copy has them.
     void read (const LV2_Atom_Sequence& in);
 
     // After the block: appends the answers to the sequence JUCE's client wrote, within the
@@ -32,7 +35,7 @@ private:
     struct Property
     {
         LV2_URID urid;
-        const juce::AudioProcessorParameter* parameter;
+        const std::atomic<float>* raw;
         bool asked;
     };
 

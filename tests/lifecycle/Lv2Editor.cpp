@@ -51,6 +51,11 @@ std::vector<std::string> Lv2Editor::missingRequiredFeatures (Lv2Host& host)
 }
 
 Lv2Editor::Lv2Editor (Lv2Host& host, LilvInstance* instance, Window parent)
+    : Lv2Editor (host, lilv_instance_get_handle (instance), parent)
+{
+}
+
+Lv2Editor::Lv2Editor (Lv2Host& host, void* instanceAccess, Window parent)
 {
     library = dlopen (lv2UiBinaryPath (host).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
@@ -73,7 +78,7 @@ Lv2Editor::Lv2Editor (Lv2Host& host, LilvInstance* instance, Window parent)
                 { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
     featureStore = { { LV2_UI__parent, reinterpret_cast<void*> ((uintptr_t) parent) },
                      { LV2_URID__map, &host.uridMap },
-                     { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance) },
+                     { LV2_INSTANCE_ACCESS_URI, instanceAccess },
                      { LV2_UI__idleInterface, nullptr },
                      { LV2_UI__resize, &resize },
                      { LV2_OPTIONS__options, options.data() } };

@@ -15,6 +15,8 @@ class Lv2Editor
 {
 public:
     Lv2Editor (Lv2Host& host, LilvInstance* instance, Window parent);
+    // The same with whatever handle the host gives for instance access.
+    Lv2Editor (Lv2Host& host, void* instanceAccess, Window parent);
     ~Lv2Editor();
 
     bool isValid() const { return handle != nullptr; }

@@ -267,3 +267,8 @@ const void* Lv2Plugin::extensionData (const char* uri) const
 {
     return lilv_instance_get_extension_data (instance, uri);
 }
+
+void Lv2Plugin::connectInput (void* buffer)
+{
+    lilv_instance_connect_port (instance, 4, buffer != nullptr ? buffer : inSequence.data());
+}

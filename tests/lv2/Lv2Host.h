@@ -103,6 +103,9 @@ public:
 
     const void* extensionData (const char* uri) const;
 
+    // Connects the input sequence port to the caller's buffer, or (null) back to this one's own.
+    void connectInput (void* buffer);
+
     LilvInstance* instance = nullptr;
     float enabled = 1.0f, freeWheeling = 0.0f, latency = -1.0f;
 

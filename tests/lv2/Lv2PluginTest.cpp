@@ -201,6 +201,25 @@ TEST (Lv2EntryPoints, AnswerIndexZeroOnly)
     dlclose (library);
 }
 
+// A host asking for no extension at all is told there is none.
+TEST (Lv2EntryPoints, ExtensionDataOfNoUriIsNull)
+{
+    auto* library = dlopen (PELLORAN_LV2_BUNDLE "libPelloran.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (library, nullptr) << dlerror();
+
+    using PluginEntry = const LV2_Descriptor* (*) (uint32_t);
+    using UiEntry = const LV2UI_Descriptor* (*) (uint32_t);
+    const auto* plugin = reinterpret_cast<PluginEntry> (dlsym (library, "lv2_descriptor")) (0);
+    const auto* ui = reinterpret_cast<UiEntry> (dlsym (library, "lv2ui_descriptor")) (0);
+
+    EXPECT_EQ (plugin->extension_data (nullptr), nullptr);
+    EXPECT_NE (plugin->extension_data (LV2_STATE__interface), nullptr);
+    EXPECT_EQ (ui->extension_data (nullptr), nullptr);
+    EXPECT_NE (ui->extension_data (LV2_UI__idleInterface), nullptr);
+
+    dlclose (library);
+}
+
 TEST_F (Lv2PluginTest, RefusesHostsWithoutARequiredFeature)
 {
     ASSERT_NE (host.plugin, nullptr);

@@ -1,11 +1,13 @@
-// The LV2 plug-in's run, watched on its own: answering a host's patch:Get adds no allocation
-// and no lock to a block.
+// The LV2 plug-in's run, watched on its own: answering a host's patch:Get, and checking the
+// input sequence, add no allocation and no lock to a block.
 
 #include "Lv2Host.h"
+#include "Lv2SequenceBytes.h"
 #include "RealtimeWatch.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,14 @@ TEST (Lv2Realtime, AnsweringPatchGetNeitherAllocatesNorLocks)
         plugin.finishRun (256, out.data(), out.data());
     };
 
-    Counts quiet, asked, set, setAndAsked;
+    // A Get, then an event whose body runs past the sequence, in a buffer of the sequence's size.
+    Lv2SequenceBytes malformed (host);
+    malformed.get().eventHeader (1000, LV2_ATOM__Object);
+    const auto bytes = malformed.sequence();
+    std::vector<uint64_t> malformedWords (bytes.size() / sizeof (uint64_t));
+    std::memcpy (malformedWords.data(), bytes.data(), bytes.size());
+
+    Counts quiet, asked, set, setAndAsked, malformedAsked;
     for (int i = 0; i < 50; ++i)
     {
         const char* property = i % 2 == 0 ? distance.c_str() : nullptr;
@@ -67,10 +76,16 @@ TEST (Lv2Realtime, AnsweringPatchGetNeitherAllocatesNorLocks)
         plugin.sendGet (property);
         watchedRun (setAndAsked);
         EXPECT_EQ (plugin.notifications().size(), 1u);
+
+        plugin.connectInput (malformedWords.data());
+        watchedRun (malformedAsked);
+        plugin.connectInput (nullptr);
+        EXPECT_EQ (plugin.notifications().size(), 1u);
     }
 
-    for (const auto* counts : { &quiet, &asked, &set, &setAndAsked })
+    for (const auto* counts : { &quiet, &asked, &set, &setAndAsked, &malformedAsked })
         EXPECT_EQ (counts->allocations, 0);
     EXPECT_EQ (asked.locks, quiet.locks);
+    EXPECT_EQ (malformedAsked.locks, quiet.locks);
     EXPECT_EQ (setAndAsked.locks, set.locks);
 }

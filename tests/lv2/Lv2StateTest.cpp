@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <lv2/state/state.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -200,6 +201,38 @@ TEST (Lv2State, ARestoredStateSavesTheSameText)
         lilv_state_restore (loaded, third.instance, nullptr, nullptr, 0, host.features());
         lilv_state_free (loaded);
         EXPECT_EQ (snapshotText (third), snapshot);
+    }
+}
+
+// A patch:Get after a restore is answered with the distance restored, the number the processor
+// runs on and saves, not one the parameter's normalised value maps back to.
+TEST (Lv2State, PatchGetAnswersTheDistanceRestored)
+{
+    Lv2Host host;
+    Lv2Plugin plugin (host);
+    ASSERT_TRUE (plugin.isValid());
+    const auto distance = std::string (JucePlugin_LV2URI) + ":distance";
+
+    std::vector<float> values { 25.423023223876953f, 24.30674743652344f, 8.0f, 9.3f, 16.0f, 33.333f, 80.0f };
+    std::mt19937 random (31);
+    for (int i = 0; i < 300; ++i)
+        values.push_back (std::uniform_real_distribution<float> (8.0f, 80.0f) (random));
+
+    std::vector<float> in (64), out (64);
+    for (const float metres : values)
+    {
+        SCOPED_TRACE (metres);
+        char number[32];
+        std::snprintf (number, sizeof number, "%.9g", (double) metres);   // read back as the same float
+        ASSERT_EQ (restore (host, plugin, asStateText ("<STATE><PARAM id=\"distance\" value=\"" + std::string (number) + "\"/></STATE>")),
+                   LV2_STATE_SUCCESS);
+        plugin.run (in.data(), in.data(), 64, out.data(), out.data());   // JUCE's client tells of the change
+
+        plugin.sendGet (distance.c_str());
+        plugin.run (in.data(), in.data(), 64, out.data(), out.data());
+        const auto said = plugin.notifications();
+        ASSERT_EQ (said.size(), 1u);
+        EXPECT_EQ (said[0].value, metres);
     }
 }
 
