@@ -112,7 +112,7 @@ MemoryOStream::MemoryOStream()
             return -1;
         const auto* raw = static_cast<const uint8_t*> (buffer);
         self.bytes.insert (self.bytes.end(), raw, raw + n);
-        return (int64_t) n;
+        return (int64_t) (self.overstates && n > 0 ? size + 1 : n);
     };
 }
 
@@ -131,7 +131,7 @@ MemoryIStream::MemoryIStream (std::vector<uint8_t> data)
         if (n > 0)   // an empty vector's data() may be null, and memcpy must not see it
             std::memcpy (buffer, self.bytes.data() + self.position, n);
         self.position += n;
-        return (int64_t) n;
+        return (int64_t) (self.overstates && n > 0 ? size + 1 : n);
     };
 }
 

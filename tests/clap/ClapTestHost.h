@@ -96,13 +96,15 @@ private:
 };
 
 // Streams in memory; chunkLimit caps how much one read or write moves (0 = no cap), failAfter
-// makes a call fail once that many bytes have moved.
+// makes a call fail once that many bytes have moved, overstates makes a call that moved
+// anything report one byte more than it was asked for.
 struct MemoryOStream
 {
     MemoryOStream();
     std::vector<uint8_t> bytes;
     uint64_t chunkLimit = 0;
     std::optional<uint64_t> failAfter;
+    bool overstates = false;
     clap_ostream_t stream;
 };
 
@@ -113,6 +115,7 @@ struct MemoryIStream
     size_t position = 0;
     uint64_t chunkLimit = 0;
     std::optional<uint64_t> failAfter;
+    bool overstates = false;
     clap_istream_t stream;
 };
 

@@ -502,10 +502,29 @@ TEST_F (PelloranClap, BadStateStreamsLeaveTheValueAlone)
     EXPECT_FALSE (plugin->loadState (failing));
     EXPECT_EQ (distance(), before);
 
+    // So is one that reports more than it was asked for, however little it moves at a time.
+    for (uint64_t chunk : { 0u, 10u })
+    {
+        MemoryIStream overstating (stateAt (40.0));
+        overstating.overstates = true;
+        overstating.chunkLimit = chunk;
+        EXPECT_FALSE (plugin->loadState (overstating)) << chunk;
+        EXPECT_EQ (distance(), before) << chunk;
+    }
+
+    // A save into a stream that fails, or reports taking more than it was offered, answers false.
     MemoryOStream full;
     full.failAfter = 20;
     const auto* state = plugin->extension<clap_plugin_state_t> (CLAP_EXT_STATE);
     EXPECT_FALSE (state->save (plugin->plugin, &full.stream));
+
+    for (uint64_t chunk : { 0u, 10u })
+    {
+        MemoryOStream overstated;
+        overstated.overstates = true;
+        overstated.chunkLimit = chunk;
+        EXPECT_FALSE (state->save (plugin->plugin, &overstated.stream)) << chunk;
+    }
 }
 
 // Hosts load a session's state after activating (qtractor does): the first block starts at the
