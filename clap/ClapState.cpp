@@ -78,7 +78,24 @@ const clap_plugin_state_t clapState { stateSave, stateLoad };
 
 void ClapInstance::markDirty()
 {
-    // Editor changes come on the message thread, which is the host's main thread.
-    if (hostState != nullptr && isMainThread())
+    if (hostState == nullptr)
+        return;
+
+    // Editor changes come on the message thread, which is the host's main thread. One made on
+    // any other thread is passed on from the main-thread callback it asks for.
+    if (isMainThread())
+    {
+        dirtyPending = false;
         hostState->mark_dirty (host);
+    }
+    else if (! dirtyPending.exchange (true) && host->request_callback != nullptr)
+    {
+        host->request_callback (host);
+    }
+}
+
+void ClapInstance::onMainThread()
+{
+    if (dirtyPending)
+        markDirty();
 }

@@ -204,6 +204,8 @@ const void* CLAP_ABI Host::getExtension (const clap_host_t* h, const char* id)
             auto& self = from (h);
             self.checkMainThread();
             ++self.markDirtyCalls;
+            if (! self.onMainThread())
+                ++self.markDirtyCallsOffMainThread;
         },
     };
     static const clap_host_latency_t latency {
@@ -266,7 +268,7 @@ const void* CLAP_ABI Host::getExtension (const clap_host_t* h, const char* id)
     const std::string name (id != nullptr ? id : "");
     const bool eventLoop = from (h).offersEventLoop;
     if (name == CLAP_EXT_PARAMS) return &params;
-    if (name == CLAP_EXT_THREAD_CHECK) return &threadCheck;
+    if (name == CLAP_EXT_THREAD_CHECK && from (h).offersThreadCheck) return &threadCheck;
     if (name == CLAP_EXT_STATE && from (h).offersState) return &state;
     if (name == CLAP_EXT_LATENCY) return &latency;
     if (name == CLAP_EXT_GUI) return &gui;
