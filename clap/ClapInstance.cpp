@@ -44,7 +44,7 @@ clap_process_status CLAP_ABI pluginProcess (const clap_plugin_t* p, const clap_p
 
 const void* CLAP_ABI pluginGetExtension (const clap_plugin_t*, const char* id) { return ClapInstance::getExtension (id); }
 
-void CLAP_ABI pluginOnMainThread (const clap_plugin_t*) {}
+void CLAP_ABI pluginOnMainThread (const clap_plugin_t* p) { ClapInstance::from (p).onMainThread(); }
 
 template <typename Extension>
 const Extension* hostExtension (const clap_host_t* host, const char* id)
@@ -147,7 +147,8 @@ const ClapInstance::Param* ClapInstance::findParam (clap_id id) const
 
 bool ClapInstance::isMainThread() const
 {
-    return hostThreadCheck == nullptr || hostThreadCheck->is_main_thread (host);
+    return juce::MessageManager::existsAndIsCurrentThread()
+           && (hostThreadCheck == nullptr || hostThreadCheck->is_main_thread (host));
 }
 
 bool ClapInstance::isAudioThread() const

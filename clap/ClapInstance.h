@@ -59,9 +59,14 @@ public:
     void emitQueuedParamEvents (const clap_output_events_t* out);
     // Set while the wrapper itself changes a parameter, so the listener stays quiet.
     static thread_local bool changingParamsItself;
-    // Tells the host that the session changed under it (the editor moved a parameter).
+    // Tells the host that the session changed under it (the editor moved a parameter), from the
+    // main thread only.
     void markDirty();
+    std::atomic<bool> dirtyPending { false };   // a change made off the main thread, not yet told
+    // The host's main-thread callback.
+    void onMainThread();
 
+    // The host's main thread, which is JUCE's message thread, whether or not the host can tell.
     bool isMainThread() const;
     bool isAudioThread() const;
 

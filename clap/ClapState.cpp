@@ -16,13 +16,15 @@ bool CLAP_ABI stateSave (const clap_plugin_t* p, const clap_ostream_t* stream)
     juce::MemoryBlock blob;
     self.processor->getStateInformation (blob);
 
-    // A stream may take less than it is offered: keep writing the rest.
+    // A stream may take less than it is offered: keep writing the rest. One that claims more
+    // than it was offered did something else.
     const auto* bytes = static_cast<const char*> (blob.getData());
     uint64_t written = 0;
     while (written < blob.getSize())
     {
-        const auto n = stream->write (stream, bytes + written, blob.getSize() - written);
-        if (n <= 0)
+        const uint64_t offered = blob.getSize() - written;
+        const auto n = stream->write (stream, bytes + written, offered);
+        if (n <= 0 || (uint64_t) n > offered)
             return false;
         written += (uint64_t) n;
     }
@@ -36,13 +38,14 @@ bool CLAP_ABI stateLoad (const clap_plugin_t* p, const clap_istream_t* stream)
         return false;
 
     // Read to the end of the stream, however it is cut into pieces; a stream longer than any
-    // blob the processor takes is refused without reading the rest.
+    // blob the processor takes is refused without reading the rest, and so is one that claims
+    // to have read more than it was asked for.
     juce::MemoryBlock blob;
     char chunk[4096];
     for (;;)
     {
         const auto n = stream->read (stream, chunk, sizeof (chunk));
-        if (n < 0)
+        if (n < 0 || (uint64_t) n > sizeof (chunk))
             return false;
         if (n == 0)
             break;
@@ -75,7 +78,24 @@ const clap_plugin_state_t clapState { stateSave, stateLoad };
 
 void ClapInstance::markDirty()
 {
-    // Editor changes come on the message thread, which is the host's main thread.
-    if (hostState != nullptr && isMainThread())
+    if (hostState == nullptr)
+        return;
+
+    // Editor changes come on the message thread, which is the host's main thread. One made on
+    // any other thread is passed on from the main-thread callback it asks for.
+    if (isMainThread())
+    {
+        dirtyPending = false;
         hostState->mark_dirty (host);
+    }
+    else if (! dirtyPending.exchange (true) && host->request_callback != nullptr)
+    {
+        host->request_callback (host);
+    }
+}
+
+void ClapInstance::onMainThread()
+{
+    if (dirtyPending)
+        markDirty();
 }

@@ -86,6 +86,7 @@ void PelloranProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
         engine.snapTo (clampDistance (distanceValue->load()));
         engine.subBlockPhase = 0;
     }
+    engineIdle = engineReady;
     setLatencySamples (0);
 }
 
@@ -106,7 +107,15 @@ void PelloranProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     for (int ch = 2; ch < chans; ++ch)
         buffer.clear (ch, 0, n);
 
-    engine.distance = clampDistance (distanceValue->load());
+    // Hosts restore a session between preparing and the first block (JUCE's LV2 client can only
+    // prepare at instantiation, CLAP hosts load states after activating): the first audio starts
+    // at the value found then, as if prepared at it, where later changes glide.
+    const float metres = clampDistance (distanceValue->load());
+    if (engineIdle)
+        engine.snapTo (metres);
+    else
+        engine.distance = metres;
+    engineIdle = engineIdle && n == 0;
 
     auto* const* channels = buffer.getArrayOfWritePointers();
     for (int ch = 0; ch < std::min (ins, 2); ++ch)

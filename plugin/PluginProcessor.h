@@ -48,6 +48,7 @@ public:
 
 private:
     bool engineReady = false;   // prepared at a supported sample rate
+    bool engineIdle = false;    // prepared, and no audio has run through the engine since
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelloranProcessor)
 };

@@ -112,7 +112,7 @@ MemoryOStream::MemoryOStream()
             return -1;
         const auto* raw = static_cast<const uint8_t*> (buffer);
         self.bytes.insert (self.bytes.end(), raw, raw + n);
-        return (int64_t) n;
+        return (int64_t) (self.overstates && n > 0 ? size + 1 : n);
     };
 }
 
@@ -131,7 +131,7 @@ MemoryIStream::MemoryIStream (std::vector<uint8_t> data)
         if (n > 0)   // an empty vector's data() may be null, and memcpy must not see it
             std::memcpy (buffer, self.bytes.data() + self.position, n);
         self.position += n;
-        return (int64_t) n;
+        return (int64_t) (self.overstates && n > 0 ? size + 1 : n);
     };
 }
 
@@ -204,6 +204,8 @@ const void* CLAP_ABI Host::getExtension (const clap_host_t* h, const char* id)
             auto& self = from (h);
             self.checkMainThread();
             ++self.markDirtyCalls;
+            if (! self.onMainThread())
+                ++self.markDirtyCallsOffMainThread;
         },
     };
     static const clap_host_latency_t latency {
@@ -266,7 +268,7 @@ const void* CLAP_ABI Host::getExtension (const clap_host_t* h, const char* id)
     const std::string name (id != nullptr ? id : "");
     const bool eventLoop = from (h).offersEventLoop;
     if (name == CLAP_EXT_PARAMS) return &params;
-    if (name == CLAP_EXT_THREAD_CHECK) return &threadCheck;
+    if (name == CLAP_EXT_THREAD_CHECK && from (h).offersThreadCheck) return &threadCheck;
     if (name == CLAP_EXT_STATE && from (h).offersState) return &state;
     if (name == CLAP_EXT_LATENCY) return &latency;
     if (name == CLAP_EXT_GUI) return &gui;

@@ -96,13 +96,15 @@ private:
 };
 
 // Streams in memory; chunkLimit caps how much one read or write moves (0 = no cap), failAfter
-// makes a call fail once that many bytes have moved.
+// makes a call fail once that many bytes have moved, overstates makes a call that moved
+// anything report one byte more than it was asked for.
 struct MemoryOStream
 {
     MemoryOStream();
     std::vector<uint8_t> bytes;
     uint64_t chunkLimit = 0;
     std::optional<uint64_t> failAfter;
+    bool overstates = false;
     clap_ostream_t stream;
 };
 
@@ -113,6 +115,7 @@ struct MemoryIStream
     size_t position = 0;
     uint64_t chunkLimit = 0;
     std::optional<uint64_t> failAfter;
+    bool overstates = false;
     clap_istream_t stream;
 };
 
@@ -134,6 +137,7 @@ public:
     int restartRequests = 0;
     int processRequests = 0;
     int markDirtyCalls = 0;
+    int markDirtyCallsOffMainThread = 0;
     std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
     int threadViolations = 0;
 
@@ -144,11 +148,12 @@ public:
     std::map<clap_id, Timer> timers;
     std::map<int, uint32_t> fds;
 
-    // A host that offers timer support but refuses every timer, or offers no fd support, or no
-    // state extension (read when the plug-in initialises).
+    // A host that offers timer support but refuses every timer, or offers no fd support, no
+    // state extension or no thread check (read when the plug-in initialises).
     bool refusesTimers = false;
     bool offersFds = true;
     bool offersState = true;
+    bool offersThreadCheck = true;
 
     // Calls the plug-in's timers and ready fds until `seconds` have passed.
     void pumpEventLoop (const clap_plugin_t* plugin, double seconds);

@@ -492,6 +492,42 @@ TEST_P (DirtyFixture, OnlyTheEditorsChangesMarkTheSessionDirty)
 
 INSTANTIATE_TEST_SUITE_P (WithAndWithoutHostState, DirtyFixture, ::testing::Values (true, false));
 
+struct NoThreadCheckFixture : GuiFixture
+{
+    void SetUp() override
+    {
+        host.offersThreadCheck = false;
+        GuiFixture::SetUp();
+    }
+};
+
+// Without the host's thread check the plug-in still knows its own message thread: an editor
+// change made on another thread (here a host running the plug-in's event loop there) marks the
+// session dirty only later, on the main thread, through the callback it asks for.
+TEST_F (NoThreadCheckFixture, MarksTheSessionDirtyOnlyOnTheMainThread)
+{
+    ASSERT_NO_FATAL_FAILURE (showEditor (720, 540, 720, 540));
+    OutputEvents out;
+    pump (0.5, out);
+
+    std::thread elsewhere ([&] { dragAControl (out); });
+    elsewhere.join();
+    ASSERT_FALSE (out.events.empty()) << "no drag moved the parameter";
+    EXPECT_EQ (host.markDirtyCallsOffMainThread, 0);
+    EXPECT_EQ (host.markDirtyCalls, 0);
+
+    ASSERT_EQ (host.callbackRequests, 1);
+    plugin->plugin->on_main_thread (plugin->plugin);
+    EXPECT_EQ (host.markDirtyCalls, 1);
+    EXPECT_EQ (host.markDirtyCallsOffMainThread, 0);
+
+    // Nothing more is pending.
+    plugin->plugin->on_main_thread (plugin->plugin);
+    EXPECT_EQ (host.markDirtyCalls, 1);
+
+    gui->destroy (plugin->plugin);
+}
+
 // A PNG file as 0xRRGGBB pixels, row by row (empty when it cannot be read).
 std::vector<unsigned long> readPng (const std::string& path, uint32_t& width, uint32_t& height)
 {

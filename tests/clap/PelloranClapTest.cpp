@@ -2,12 +2,15 @@
 
 #include "ClapTestHost.h"
 #include "ProcessorHarness.h"
+#include "Signals.h"
+#include "StateTexts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 
 using namespace clap_test;
@@ -44,6 +47,14 @@ Stereo noise (size_t n, unsigned seed)
         s.right[i] = dist (random);
     }
     return s;
+}
+
+// A state of the given distance, as a host's session holds it.
+std::vector<uint8_t> stateAt (double metres)
+{
+    const auto blob = pelloran::test::rawStateBlob ("<STATE><PARAM id=\"distance\" value=\"" + std::to_string (metres) + "\"/></STATE>");
+    const auto* raw = static_cast<const uint8_t*> (blob.getData());
+    return { raw, raw + blob.getSize() };
 }
 
 // A parameter change at a sample position of the whole signal.
@@ -491,10 +502,108 @@ TEST_F (PelloranClap, BadStateStreamsLeaveTheValueAlone)
     EXPECT_FALSE (plugin->loadState (failing));
     EXPECT_EQ (distance(), before);
 
+    // So is one that reports more than it was asked for, however little it moves at a time.
+    for (uint64_t chunk : { 0u, 10u })
+    {
+        MemoryIStream overstating (stateAt (40.0));
+        overstating.overstates = true;
+        overstating.chunkLimit = chunk;
+        EXPECT_FALSE (plugin->loadState (overstating)) << chunk;
+        EXPECT_EQ (distance(), before) << chunk;
+    }
+
+    // A save into a stream that fails, or reports taking more than it was offered, answers false.
     MemoryOStream full;
     full.failAfter = 20;
     const auto* state = plugin->extension<clap_plugin_state_t> (CLAP_EXT_STATE);
     EXPECT_FALSE (state->save (plugin->plugin, &full.stream));
+
+    for (uint64_t chunk : { 0u, 10u })
+    {
+        MemoryOStream overstated;
+        overstated.overstates = true;
+        overstated.chunkLimit = chunk;
+        EXPECT_FALSE (state->save (plugin->plugin, &overstated.stream)) << chunk;
+    }
+}
+
+// Hosts load a session's state after activating (qtractor does): the first block starts at the
+// loaded distance, exactly as if the state had come before the activation. So does a value the
+// host sets in between, and so again after the host activates it anew.
+TEST_F (PelloranClap, AValueSetBeforeTheFirstBlockTakesEffectAtOnce)
+{
+    const auto input = noise (24000, 7);
+    const std::vector<size_t> blocks (input.size() / 480, 480);
+
+    const std::pair<const char*, std::function<void (Plugin&, double)>> ways[] {
+        { "state", [] (Plugin& p, double metres)
+          {
+              MemoryIStream in (stateAt (metres));
+              EXPECT_TRUE (p.loadState (in));
+          } },
+        { "event", [] (Plugin& p, double metres)
+          {
+              InputEvents events;
+              events.addParamValue (0, distanceId, std::log10 (metres / 8.0));
+              OutputEvents out;
+              p.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS)->flush (p.plugin, events.list(), out.list());
+          } },
+    };
+
+    for (const auto& [what, set] : ways)
+    {
+        Host firstHost, secondHost;
+        Plugin before (library(), firstHost, PELLORAN_CLAP_ID), after (library(), secondHost, PELLORAN_CLAP_ID);
+
+        for (double metres : { 40.0, 20.0 })
+        {
+            SCOPED_TRACE (std::string (what) + " " + std::to_string (metres));
+            before.deactivate();
+            after.deactivate();
+            set (before, metres);
+            ASSERT_TRUE (before.activate (rate, 512));
+            ASSERT_TRUE (after.activate (rate, 512));
+            set (after, metres);
+            expectSameAudio (processThroughPlugin (after, input, blocks), processThroughPlugin (before, input, blocks));
+        }
+    }
+}
+
+// Once audio has run, a loaded state glides to its distance like any other change.
+TEST_F (PelloranClap, AStateLoadedWhileRunningGlidesThere)
+{
+    Host otherHost;
+    Plugin settled (library(), otherHost, PELLORAN_CLAP_ID);
+    MemoryIStream early (stateAt (40.0));
+    ASSERT_TRUE (settled.loadState (early));
+    ASSERT_TRUE (settled.activate (rate, 512));
+    ASSERT_TRUE (plugin->activate (rate, 512));
+
+    // A block of silence first leaves both engines empty, so only their distances differ.
+    const Stereo silence (512);
+    processThroughPlugin (settled, silence, { 512 });
+    processThroughPlugin (*plugin, silence, { 512 });
+    MemoryIStream late (stateAt (40.0));
+    ASSERT_TRUE (plugin->loadState (late));
+
+    const auto input = noise (96000, 8);
+    const std::vector<size_t> blocks (input.size() / 480, 480);
+    const auto there = processThroughPlugin (settled, input, blocks);
+    const auto gliding = processThroughPlugin (*plugin, input, blocks);
+
+    // The difference from the settled output, relative to that output, from one time to another.
+    auto differenceDb = [&] (double from, double to)
+    {
+        const auto start = (size_t) (from * rate), end = (size_t) (to * rate);
+        std::vector<float> difference (end - start);
+        for (size_t i = start; i < end; ++i)
+            difference[i - start] = gliding.left[i] - there.left[i];
+        return 20.0 * std::log10 (pelloran::test::rms (difference.data(), (int) difference.size())
+                                  / pelloran::test::rms (there.left.data() + start, (int) (end - start)));
+    };
+    EXPECT_GT (differenceDb (0.0, 0.1), -3.0);
+    EXPECT_GT (differenceDb (0.1, 0.4), -10.0);
+    EXPECT_LT (differenceDb (1.0, 2.0), -30.0);
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "DirectProcessor.h"
 #include "Lv2Host.h"
 #include "Signals.h"
+#include "StateTexts.h"
 
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
@@ -336,6 +337,36 @@ TEST_F (Lv2PluginTest, RestoredStateSurvivesIntoANewInstance)
     const auto blob = decode (saved.c_str());
     direct.processor->setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_LT (largestDifference (process (second, input), process (direct, input)), 1.0e-6f);
+}
+
+// JUCE's client prepares the processor when the host instantiates it (its activate does
+// nothing), and hosts restore a session's state after that: the first block starts at the
+// restored distance, exactly as the processor prepared there does, also when the host has run
+// it disabled before.
+TEST_F (Lv2PluginTest, AStateRestoredBeforeTheFirstBlockTakesEffectAtOnce)
+{
+    const auto blob = pelloran::test::rawStateBlob ("<STATE><PARAM id=\"distance\" value=\"40\"/></STATE>");
+    const auto text = blob.toBase64Encoding().toStdString() + '\0';
+
+    DirectProcessor preparedThere;
+    preparedThere.processor->setStateInformation (blob.getData(), (int) blob.getSize());
+    preparedThere.processor->prepareToPlay (Lv2Host::sampleRate, Lv2Host::maxBlock);
+    const auto expected = process (preparedThere, input);
+
+    Lv2Plugin restored (host);
+    ASSERT_TRUE (restored.isValid());
+    restoreState (host, restored, text);
+    EXPECT_EQ (largestDifference (process (restored, input), expected), 0.0f);
+
+    Lv2Plugin disabledFirst (host);
+    ASSERT_TRUE (disabledFirst.isValid());
+    disabledFirst.enabled = 0.0f;
+    std::vector<float> left (256), right (256);
+    for (int block = 0; block < 4; ++block)
+        disabledFirst.run (input.left.data(), input.right.data(), 256, left.data(), right.data());
+    restoreState (host, disabledFirst, text);
+    disabledFirst.enabled = 1.0f;
+    EXPECT_EQ (largestDifference (process (disabledFirst, input), expected), 0.0f);
 }
 
 // A saved value whose byte count can't match its text is refused before it is decoded: an

@@ -25,6 +25,15 @@ struct BlockProcessing : ::testing::Test
         fillNoise (buffer, seed++);
         processor->processBlock (buffer, midi);
     }
+
+    // Prepares at `metres` and runs one control period there. The first block after a prepare
+    // starts at whatever value it finds; only once the engine has run do changes glide.
+    void prepareAndRun (float metres, double sampleRate, int maximumBlockSize)
+    {
+        setDistance (*processor, metres);
+        processor->prepareToPlay (sampleRate, maximumBlockSize);
+        process (pelloran::Engine::controlPeriod);
+    }
 };
 
 // The log distance after `updates` smoothing steps toward `target` from `logStart`.
@@ -69,8 +78,7 @@ TEST_F (BlockProcessing, ControlPeriodsRunOnAcrossBlocks)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        setDistance (*processor, 16.0f);
-        processor->prepareToPlay (48000.0, 4096);
+        prepareAndRun (16.0f, 48000.0, 4096);
         const double target = setDistance (*processor, 80.0f); // every update now moves the distance
 
         auto& engine = processor->engine;
@@ -93,8 +101,7 @@ TEST_F (BlockProcessing, ControlPeriodsRunOnAcrossBlocks)
 
 TEST_F (BlockProcessing, UpdatesFallOnEveryThirtySecondSample)
 {
-    setDistance (*processor, 16.0f);
-    processor->prepareToPlay (48000.0, 1);
+    prepareAndRun (16.0f, 48000.0, 1);
     setDistance (*processor, 80.0f);
 
     std::vector<int> updatedAt;
@@ -118,8 +125,7 @@ TEST_F (BlockProcessing, SmoothingStepIsAFixedShareOfTheGapPerPeriod)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.sampleRate);
-        setDistance (*processor, 16.0f);
-        processor->prepareToPlay (c.sampleRate, 512);
+        prepareAndRun (16.0f, c.sampleRate, 512);
         setDistance (*processor, 80.0f);
 
         const double start = processor->engine.logDistance;
@@ -141,6 +147,9 @@ TEST_F (BlockProcessing, OutputDoesNotDependOnHowBlocksAreSplit)
         auto p = makeProcessor();
         setDistance (*p, 12.0f);
         p->prepareToPlay (44100.0, 4096);
+        juce::AudioBuffer<float> firstPeriod (2, pelloran::Engine::controlPeriod);   // silent, at 12 m
+        firstPeriod.clear();
+        p->processBlock (firstPeriod, midi);
         setDistance (*p, 70.0f);
 
         juce::AudioBuffer<float> output (input);
@@ -181,6 +190,28 @@ TEST_F (BlockProcessing, NoGlideAfterPrepare)
         expectSameTargets (engine.to, expected);
 
         // Updates recompute the targets from exp (ln d): equal up to rounding.
+        for (int i = 0; i < 10; ++i)
+            process (100);
+        expectSameTargets (engine.from, expected, 1e-6);
+        expectSameTargets (engine.to, expected, 1e-6);
+        EXPECT_EQ (engine.logDistance, std::log ((double) held));
+    }
+}
+
+// Nor to a value set between the prepare and the first block, as a host restoring its session
+// sets it; an empty block does not count as the first.
+TEST_F (BlockProcessing, NoGlideToAValueSetBeforeTheFirstBlock)
+{
+    for (float metres : { 8.0f, 40.0f, 80.0f })
+    {
+        SCOPED_TRACE (metres);
+        setDistance (*processor, 16.0f);
+        processor->prepareToPlay (48000.0, 256);
+        const float held = setDistance (*processor, metres);
+        process (0);
+
+        auto& engine = processor->engine;
+        const auto expected = engine.targetsFor (held);
         for (int i = 0; i < 10; ++i)
             process (100);
         expectSameTargets (engine.from, expected, 1e-6);
