@@ -3,7 +3,7 @@
 // What the benchmarks feed the effect: input noise, the distance a host asks for over time,
 // and the plain per-sample engine path every faster path is measured against.
 
-#include "Engine.h"
+#include "engine/Engine.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "ClapTestHost.h"
 #include "Lv2Host.h"
 #include "ProcessorHarness.h"
-#include "StateBlob.h"
+#include "state/StateBlob.h"
 #include "StateTexts.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 
 #include "ClapInstance.h"
 
-#include "StateBlob.h"
+#include "state/StateBlob.h"
 
 namespace
 {

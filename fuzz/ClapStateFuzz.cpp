@@ -1,7 +1,7 @@
 #include "FuzzTargets.h"
 #include "FuzzFailure.h"
 
-#include "StateBlob.h"
+#include "state/StateBlob.h"
 
 #include <clap/entry.h>
 #include <clap/ext/params.h>

@@ -2,7 +2,7 @@
 #include "FuzzFailure.h"
 
 #include "PluginProcessor.h"
-#include "StateBlob.h"
+#include "state/StateBlob.h"
 
 #include <climits>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 #include "NonFiniteInput.h"
 #include "PluginEditor.h"
-#include "StateBlob.h"
+#include "state/StateBlob.h"
 #include "SupportedSampleRates.h"
 
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "Engine.h"
-#include "StateBlob.h"
+#include "engine/Engine.h"
+#include "state/StateBlob.h"
 
 #include <atomic>
 

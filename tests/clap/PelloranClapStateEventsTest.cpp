@@ -4,7 +4,7 @@
 #include "ClapTestHost.h"
 #include "ProcessorHarness.h"
 #include "SmallStack.h"
-#include "StateBlob.h"
+#include "state/StateBlob.h"
 #include "StateTexts.h"
 
 #include <gtest/gtest.h>

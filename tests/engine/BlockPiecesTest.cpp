@@ -2,10 +2,10 @@
 // output shelf pipeline. The fast-path tests check the whole against tick; these show which
 // piece broke, and run cases the whole reaches only now and then.
 
-#include "BlockChunkPlan.h"
-#include "BlockKernels.h"
-#include "BlockRecursions.h"
-#include "Engine.h"
+#include "engine/block/BlockChunkPlan.h"
+#include "engine/block/BlockKernels.h"
+#include "engine/block/BlockRecursions.h"
+#include "engine/Engine.h"
 #include "SameBits.h"
 #include "TargetsFields.h"
 

@@ -3,7 +3,7 @@
 // changes; every output sample and, afterwards, the engines' whole state must agree bit for
 // bit: the block path does tick's float operations in tick's order, so any reordering shows.
 
-#include "Engine.h"
+#include "engine/Engine.h"
 #include "SameBits.h"
 #include "TargetsFields.h"
 

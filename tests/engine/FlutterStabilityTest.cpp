@@ -2,7 +2,7 @@
 // every frequency, a loud burst dies away, and where the fitted design already lost
 // everywhere it is unchanged to the bit.
 
-#include "Engine.h"
+#include "engine/Engine.h"
 #include "SupportedSampleRates.h"
 
 #include <gtest/gtest.h>

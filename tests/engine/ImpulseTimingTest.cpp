@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "DspPrimitives.h"
-#include "Engine.h"
+#include "engine/DspPrimitives.h"
+#include "engine/Engine.h"
 
 #include <climits>
 #include <cmath>

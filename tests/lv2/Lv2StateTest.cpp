@@ -4,7 +4,7 @@
 
 #include "Lv2Host.h"
 #include "SmallStack.h"
-#include "StateBlob.h"
+#include "state/StateBlob.h"
 #include "StateTexts.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorHarness.h"
-#include "StateBlob.h"
+#include "state/StateBlob.h"
 #include "StateTexts.h"
 
 #include <string>

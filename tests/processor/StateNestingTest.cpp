@@ -5,9 +5,9 @@
 
 #include "ProcessorHarness.h"
 #include "SmallStack.h"
-#include "StateBlob.h"
+#include "state/StateBlob.h"
 #include "StateTexts.h"
-#include "XmlReaderWalk.h"
+#include "state/XmlReaderWalk.h"
 
 #include <chrono>
 #include <cstdio>

@@ -8,7 +8,7 @@
 // with an error instead of JUCE's unconditional success.
 #include "Lv2StateGuard.h"
 
-#include "StateBlob.h"
+#include "state/StateBlob.h"
 
 #include <cstring>
 

@@ -14,7 +14,7 @@
 #include "BlockKernels.h"
 #include "BlockLanes.h"
 #include "BlockScratch.h"
-#include "Engine.h"
+#include "engine/Engine.h"
 
 namespace pelloran::block
 {

@@ -9,7 +9,7 @@
 // flutter reads precede its writes; where a line is shorter than a control period (below
 // about 400 Hz) tick runs the samples instead.
 
-#include "Engine.h"
+#include "engine/Engine.h"
 
 #include <algorithm>
 

@@ -28,8 +28,8 @@
 
 #include "BlockChunk.h"
 #include "BlockScratch.h"
-#include "Engine.h"
-#include "EngineConstants.h"
+#include "engine/Engine.h"
+#include "engine/EngineConstants.h"
 
 #include <algorithm>
 #include <cmath>

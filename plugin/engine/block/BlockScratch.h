@@ -7,7 +7,7 @@
 
 #include "BlockChunkPlan.h"
 #include "BlockKernels.h"
-#include "Engine.h"
+#include "engine/Engine.h"
 
 #include <vector>
 

@@ -22,8 +22,8 @@
 #include "BlockLanes.h"
 #include "BlockRecursions.h"
 #include "BlockScratch.h"
-#include "Engine.h"
-#include "EngineConstants.h"
+#include "engine/Engine.h"
+#include "engine/EngineConstants.h"
 
 #include <algorithm>
 #include <cassert>

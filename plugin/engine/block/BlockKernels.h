@@ -8,7 +8,7 @@
 
 #include "BlockChunkPlan.h"
 #include "BlockLanes.h"
-#include "Engine.h"
+#include "engine/Engine.h"
 
 #include <algorithm>
 
